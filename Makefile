@@ -1,0 +1,44 @@
+# Thin wrappers over the CMake presets; each installs missing Debian packages first.
+JOBS ?= $(shell nproc)
+
+.PHONY: run build test ci asan tsan bench clean
+
+run: build
+	./build/dev/app/quillon $(ARGS)
+
+build:
+	tools/install-deps.sh build
+	cmake --preset dev
+	cmake --build build/dev -j $(JOBS)
+
+test:
+	tools/install-deps.sh test
+	cmake --preset dev
+	cmake --build build/dev -j $(JOBS)
+	ctest --preset dev -j $(JOBS)
+
+ci:
+	tools/install-deps.sh ci
+	cmake --preset ci
+	cmake --build build/ci -j $(JOBS)
+	ctest --preset ci -j $(JOBS)
+
+asan:
+	tools/install-deps.sh ci
+	cmake --preset asan
+	cmake --build build/asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+tsan:
+	tools/install-deps.sh ci
+	cmake --preset tsan
+	cmake --build build/tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
+
+bench:
+	tools/install-deps.sh ci
+	cmake --preset bench
+	cmake --build build/bench -j $(JOBS)
+
+clean:
+	rm -rf build
