@@ -1,0 +1,62 @@
+// audio/Voice.h: one mixer voice and the process-wide table of 256 of them.
+#pragma once
+#include <array>
+#include <cstdint>
+
+namespace player {
+struct Sample;
+}
+
+namespace audio {
+
+// Which way a voice's play position moves; the values are those the replay writes.
+enum class Direction : std::int32_t {
+    Forward = 1,
+    Backward = 2,  // second half of a back-and-forth loop
+};
+
+// One voice: the replay writes the sample, pitch and target levels between two mixing calls
+// (same thread); the mixer owns the play position, the direction and the ramp state.
+// Field order is fixed; keep it.
+struct Voice {
+    std::int32_t index = 0;        // the voice's number, 0..255
+    std::int32_t volumeCopy = 0;   // copy of `volume`
+    std::int32_t frequency = 0;    // playback rate in Hz as the replay computed it
+    std::int32_t panningCopy = 0;  // copy of `panning`
+    std::int32_t volume = 0;       // final loudness 0..255 (replay full volume is 127)
+    std::int32_t panning = 0;      // 0..255
+    std::int32_t startOffset = 0;  // frame the next note start begins at; used once, then 0
+    // The sample being played; null = silent and skipped. The mixer clears it when an unlooped
+    // sample ends.
+    const player::Sample* sample = nullptr;
+    std::uint8_t volumeLeft = 0;   // target level of the left output, 0..255
+    std::uint8_t volumeRight = 0;  // target level of the right output, 0..255
+    // Play position: `position`.`positionFraction` is 32.32 fixed point, in frames from the
+    // start of the sample data.
+    std::int32_t position = 0;
+    std::uint32_t positionFraction = 0;
+    // Advance per output frame: `step`.`stepFraction` is an unsigned 32.32 magnitude; the
+    // direction alone says which way the position moves.
+    std::uint32_t stepFraction = 0;
+    std::int32_t step = 0;
+    Direction direction = Direction::Forward;
+    std::uint8_t seenVolumeLeft = 0;      // `volumeLeft` as the mixer last took it up
+    std::uint8_t seenVolumeRight = 0;     // `volumeRight` as the mixer last took it up
+    std::uint8_t appliedVolumeLeft = 0;   // left level in effect, 0..255
+    std::uint8_t appliedVolumeRight = 0;  // right level in effect, 0..255
+    float rampStepLeft = 0.0f;            // level change per frame of the running ramp, 1.0 = 255
+    float rampStepRight = 0.0f;
+    std::uint32_t rampRemaining = 0;  // frames of the running ramp still to go; 0 = no ramp
+};
+
+constexpr int voiceCount = 256;
+// Voices 0..31 are mixed, in that order; pattern channel k drives voice k.
+constexpr int mixedVoiceCount = 32;
+
+// The table the replay and the mixer share; touched only by the thread that fills blocks.
+extern std::array<Voice, voiceCount> voices;
+
+// The state at device open: every voice zeroed and silent, `index` = its number, step 1.0.
+void ResetVoices() noexcept;
+
+}  // namespace audio
