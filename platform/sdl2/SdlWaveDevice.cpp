@@ -1,0 +1,116 @@
+// SDL wave device: plays the caller's ring through SDL's callback; no device choice, no volume.
+#include "platform/sdl2/SdlWaveDevice.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::sdl2 {
+namespace {
+
+void AudioCallback(void* userdata, Uint8* stream, int length) {
+    static_cast<SdlWaveDevice*>(userdata)->Fill(stream, static_cast<std::size_t>(std::max(length, 0)));
+}
+
+}  // namespace
+
+SdlWaveDevice::~SdlWaveDevice() {
+    Close();
+}
+
+bool SdlWaveDevice::Open(const WaveFormat& format) {
+    if (device != 0 || format.bitsPerSample != 16 || format.channels < 1 || format.channels > 2 ||
+        format.framesPerSecond <= 0) {
+        return false;
+    }
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            return false;
+        }
+        startedAudio = true;
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = format.framesPerSecond;
+    wanted.format = AUDIO_S16LSB;
+    wanted.channels = static_cast<Uint8>(format.channels);
+    wanted.samples = 1024;  // about 23 ms at 44100 frames per second
+    wanted.callback = AudioCallback;
+    wanted.userdata = this;
+    SDL_AudioSpec obtained{};
+    // No allowed changes: SDL converts whatever the hardware wants from exactly this format.
+    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device == 0) {
+        if (startedAudio) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            startedAudio = false;
+        }
+        return false;
+    }
+    frameBytes = static_cast<std::size_t>(format.channels) * 2;
+    return true;
+}
+
+bool SdlWaveDevice::PlayLooping(std::span<const std::uint8_t> newRing) {
+    if (device == 0 || newRing.size() < frameBytes) {
+        return false;
+    }
+    SDL_LockAudioDevice(device);
+    // Whole frames only, so the loop never splits a frame between its end and its start.
+    ring = newRing.first(newRing.size() - newRing.size() % frameBytes);
+    cursor = 0;
+    playedBytes.store(0);
+    SDL_UnlockAudioDevice(device);
+    SDL_PauseAudioDevice(device, 0);
+    return true;
+}
+
+std::uint64_t SdlWaveDevice::PlayedBytes() {
+    return playedBytes.load();
+}
+
+void SdlWaveDevice::Reset() {
+    if (device == 0) {
+        return;
+    }
+    SDL_PauseAudioDevice(device, 1);
+    SDL_LockAudioDevice(device);
+    ring = {};
+    cursor = 0;
+    SDL_UnlockAudioDevice(device);
+}
+
+void SdlWaveDevice::Close() {
+    if (device == 0) {
+        return;
+    }
+    // Closing waits for a running callback to return; the ring is not touched afterwards.
+    SDL_CloseAudioDevice(device);
+    device = 0;
+    ring = {};
+    cursor = 0;
+    if (startedAudio) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        startedAudio = false;
+    }
+}
+
+void SdlWaveDevice::Fill(std::uint8_t* out, std::size_t count) noexcept {
+    if (ring.empty()) {
+        std::memset(out, 0, count);
+        return;
+    }
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t chunk = std::min(count - done, ring.size() - cursor);
+        std::memcpy(out + done, ring.data() + cursor, chunk);
+        done += chunk;
+        cursor += chunk;
+        if (cursor == ring.size()) {
+            cursor = 0;
+        }
+    }
+    playedBytes.fetch_add(count, std::memory_order_relaxed);
+}
+
+}  // namespace platform::sdl2

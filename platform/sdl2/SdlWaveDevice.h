@@ -1,0 +1,40 @@
+// platform/sdl2/SdlWaveDevice.h: the default SDL audio device playing one ring of 16-bit PCM in a loop.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/WaveDevice.h"
+
+namespace platform::sdl2 {
+
+class SdlWaveDevice final : public WaveDevice {
+public:
+    SdlWaveDevice() = default;
+    SdlWaveDevice(const SdlWaveDevice&) = delete;
+    SdlWaveDevice& operator=(const SdlWaveDevice&) = delete;
+    ~SdlWaveDevice() override;
+
+    // 16-bit PCM with one or two channels on the default device; false without a device or for other formats.
+    [[nodiscard]] bool Open(const WaveFormat& format) override;
+    bool PlayLooping(std::span<const std::uint8_t> ring) override;
+    std::uint64_t PlayedBytes() override;
+    void Reset() override;
+    void Close() override;
+
+    // Runs on SDL's audio thread: fills `out` from the ring, or with silence when there is none.
+    void Fill(std::uint8_t* out, std::size_t count) noexcept;
+
+private:
+    std::uint32_t device = 0;  // SDL audio device id; 0 while closed
+    bool startedAudio = false;  // this object initialised SDL's audio subsystem
+    std::size_t frameBytes = 4;
+    // Written by the window thread only while the audio device is locked; read by the audio thread.
+    std::span<const std::uint8_t> ring;
+    std::size_t cursor = 0;  // next ring byte handed out; audio thread, or window thread under the lock
+    // Written by the audio thread, read by the window thread at any time.
+    std::atomic<std::uint64_t> playedBytes = 0;
+};
+
+}  // namespace platform::sdl2

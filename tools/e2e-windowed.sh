@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# End-to-end check of the real program: runs `quillon --windowed` on a private Xvfb display, waits
+# for its window, checks from a screenshot that the 640 x 480 window shows a presented frame, sends
+# Esc and expects exit code 0. Exits 77 (skipped) when Xvfb or the X tools are missing.
+# Usage: tools/e2e-windowed.sh path/to/quillon
+set -uo pipefail
+program=${1:?usage: e2e-windowed.sh path/to/quillon}
+title="Quillon DirectDraw Wrapper"
+
+for tool in Xvfb xdotool xwd convert; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIPPED: $tool is not installed (tools/install-deps.sh test installs it)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+show_pid=""
+cleanup() {
+  [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAILED: $*" >&2; [ -s "$work/stderr" ] && sed 's/^/  quillon: /' "$work/stderr" >&2; exit 1; }
+
+# Xvfb picks a free display number and writes it to fd 3; no -br, so the root keeps its grey weave
+# and a window nobody drew into is easy to tell from a presented frame.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 "$program" --windowed >"$work/stdout" 2>"$work/stderr" &
+show_pid=$!
+
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --name "$title" 2>/dev/null | head -n1)
+  [ -n "$window" ] && break
+  kill -0 "$show_pid" 2>/dev/null || fail "quillon ended before its window appeared"
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window titled '$title' appeared"
+
+size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: *//p')
+[ "$size" = "640x480" ] || fail "window is $size, expected 640x480"
+
+# Let a few frames through (one every 26 ms at most), then look at the window's own pixels.
+sleep 1
+xwd -silent -id "$window" >"$work/window.xwd" || fail "xwd could not capture the window"
+read -r width height mean <<<"$(convert "$work/window.xwd" -colorspace Gray -format '%w %h %[fx:mean]' info:)"
+[ "$width" = 640 ] && [ "$height" = 480 ] || fail "screenshot is ${width}x${height}, expected 640x480"
+# The show's frames are dark (black background, stars, a logo strip); the root weave averages 0.5.
+awk -v m="$mean" 'BEGIN { exit !(m < 0.3) }' || fail "window does not show a presented frame (mean grey $mean)"
+
+xdotool windowfocus "$window" 2>/dev/null
+xdotool key Escape
+for _ in $(seq 100); do kill -0 "$show_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$show_pid" 2>/dev/null && fail "quillon did not end within 10 s of Esc"
+wait "$show_pid"
+code=$?
+show_pid=""
+[ "$code" = 0 ] || fail "quillon ended with exit code $code after Esc, expected 0"
+echo "ok: window $size, mean grey $mean, exit code 0 after Esc"
