@@ -5,7 +5,7 @@ set -euo pipefail
 kind=${1:-build}
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libstb-dev)
 case "$kind" in
-  test|ci) packages+=(libgtest-dev libgmock-dev xvfb xdotool x11-apps) ;;
+  test|ci) packages+=(libgtest-dev libgmock-dev xvfb xdotool x11-apps imagemagick) ;;
 esac
 case "$kind" in
   ci) packages+=(clang libclang-rt-14-dev libbenchmark-dev) ;;
