@@ -1,0 +1,380 @@
+#include "audio/Mixer.h"
+
+#include <cmath>
+#include <cstddef>
+
+#include "audio/Voice.h"
+#include "player/Sample.h"
+
+namespace audio {
+namespace {
+
+// A level byte b stands for b x levelScale; levelScale is 1/255 rounded to single precision
+// (bits 0x3B808081), so level 255 is a factor a hair above 1.
+constexpr float levelScale = 0.003921568859368563f;
+constexpr double fractionWeightScale = 1.0 / 2147483648.0;  // 2^-31: weight of the top 31 fraction bits
+constexpr std::int64_t oneFrame = std::int64_t{1} << 32;    // 1.0 in 32.32
+constexpr std::int64_t oneUnit = 1;                         // 2^-32 frame, the smallest position step
+// Boundaries further away than this many frames are not looked for in a segment.
+constexpr std::int64_t boundaryHorizonFrames = std::int64_t{1} << 24;
+// Keeps the 8.24 step used by the boundary division nonzero and within 32 bits: steps below
+// 2^-24 or at 256 frames and above are taken as these limits.
+constexpr std::int64_t minimumStep = 256;
+constexpr std::int64_t maximumStep = (std::int64_t{256} << 32) - 1;
+// Longest segment mixed at once. The 8.24 step lags the real step by under 2^-24 frame per frame,
+// so a segment may overshoot its boundary by under segment x 2^-24 frames: below one frame at
+// this length, which the guard frames after every sample absorb. Ramps are far shorter, so
+// splitting here never changes a single output bit.
+constexpr std::int32_t maximumSegmentFrames = 65536;
+// Sample ends beyond this would overflow the doubled 32.32 positions of a back-and-forth loop.
+constexpr std::int64_t maximumSampleEnd = std::int64_t{1} << 30;
+
+struct MixerSettings {
+    std::int32_t mixRate = 44100;
+    std::int32_t rampLength = 128;        // frames a level change takes
+    float rampReciprocal = 0.0078125f;  // 1 / rampLength
+};
+
+MixerSettings settings;
+
+[[nodiscard]] float RampStep(std::uint8_t target, std::uint8_t applied) noexcept {
+    if (target == applied) {
+        return 0.0f;
+    }
+    const double difference = static_cast<double>(static_cast<int>(target) - static_cast<int>(applied));
+    return static_cast<float>(difference * static_cast<double>(levelScale) *
+                              static_cast<double>(settings.rampReciprocal));
+}
+
+// The applied level a ramp has reached, `factor` being on the 0..1 scale; clamped because the
+// summed single-precision steps can drift a little past the target.
+[[nodiscard]] std::uint8_t LevelFromFactor(double factor) noexcept {
+    const double level = std::nearbyint(factor * 255.0);
+    if (!(level > 0.0)) {
+        return 0;
+    }
+    return level >= 255.0 ? std::uint8_t{255} : static_cast<std::uint8_t>(level);
+}
+
+// One interpolated value at the 32.32 position `position`. With `clampLow`, reads before the
+// first frame read frame 0 (a position a hair below a loop that starts at frame 0).
+template <bool clampLow>
+[[nodiscard]] inline double Interpolate(const std::int16_t* data, std::int64_t position) noexcept {
+    std::int64_t index = position >> 32;
+    std::int64_t next = index + 1;
+    if constexpr (clampLow) {
+        index = index < 0 ? 0 : index;
+        next = next < 0 ? 0 : next;
+    }
+    const std::int32_t s0 = data[index];
+    const std::int32_t s1 = data[next];
+    const double weight = static_cast<double>(static_cast<std::uint32_t>(position) >> 1) * fractionWeightScale;
+    return static_cast<double>(s0) + weight * static_cast<double>(s1 - s0);
+}
+
+// The next position: the lowest fraction bit is dropped before the step is applied.
+template <bool backward>
+[[nodiscard]] inline std::int64_t Advance(std::int64_t position, std::int64_t step) noexcept {
+    const std::int64_t cleared = position & ~oneUnit;
+    if constexpr (backward) {
+        return cleared - step;
+    } else {
+        return cleared + step;
+    }
+}
+
+inline void AddFrame(float* out, double value, double left, double right) noexcept {
+    out[0] = static_cast<float>(static_cast<double>(out[0]) + value * left);
+    out[1] = static_cast<float>(static_cast<double>(out[1]) + value * right);
+}
+
+// Mixes `frames` frames at constant levels, two per pass; returns the position after them.
+template <bool backward, bool clampLow>
+std::int64_t MixSteady(float* out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
+                       std::int64_t step, double left, double right) noexcept {
+    std::int32_t frame = 0;
+    for (; frame + 2 <= frames; frame += 2) {
+        const double first = Interpolate<clampLow>(data, position);
+        position = Advance<backward>(position, step);
+        const double second = Interpolate<clampLow>(data, position);
+        position = Advance<backward>(position, step);
+        AddFrame(out, first, left, right);
+        AddFrame(out + 2, second, left, right);
+        out += 4;
+    }
+    if (frame < frames) {
+        AddFrame(out, Interpolate<clampLow>(data, position), left, right);
+        position = Advance<backward>(position, step);
+    }
+    return position;
+}
+
+// Mixes `frames` frames while the levels move by the ramp steps after each frame; `left` and
+// `right` come back as the levels reached.
+template <bool backward, bool clampLow>
+std::int64_t MixRamp(float* out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
+                     std::int64_t step, double& left, double& right, double stepLeft, double stepRight) noexcept {
+    double l = left;
+    double r = right;
+    for (std::int32_t frame = 0; frame < frames; ++frame) {
+        AddFrame(out, Interpolate<clampLow>(data, position), l, r);
+        l += stepLeft;
+        r += stepRight;
+        position = Advance<backward>(position, step);
+        out += 2;
+    }
+    left = l;
+    right = r;
+    return position;
+}
+
+struct Levels {
+    double left = 0.0;
+    double right = 0.0;
+    double stepLeft = 0.0;
+    double stepRight = 0.0;
+    bool ramping = false;
+};
+
+template <bool backward, bool clampLow>
+std::int64_t MixFrames(float* out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
+                       std::int64_t step, Levels& levels) noexcept {
+    if (levels.ramping) {
+        return MixRamp<backward, clampLow>(out, frames, data, position, step, levels.left, levels.right,
+                                           levels.stepLeft, levels.stepRight);
+    }
+    return MixSteady<backward, clampLow>(out, frames, data, position, step, levels.left, levels.right);
+}
+
+// Mixes one segment; only the frames whose index can lie before the data take the clamping path:
+// a forward segment that starts below frame 0, and any backward run towards a loop start of 0.
+std::int64_t MixSegment(float* out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
+                        std::int64_t step, bool backward, bool mayReachBeforeStart, Levels& levels) noexcept {
+    if (backward) {
+        return mayReachBeforeStart ? MixFrames<true, true>(out, frames, data, position, step, levels)
+                                   : MixFrames<true, false>(out, frames, data, position, step, levels);
+    }
+    std::int32_t done = 0;
+    if (levels.ramping) {
+        for (; done < frames && position < 0; ++done) {
+            position = MixRamp<false, true>(out + 2 * done, 1, data, position, step, levels.left, levels.right,
+                                            levels.stepLeft, levels.stepRight);
+        }
+    } else {
+        for (; done < frames && position < 0; ++done) {
+            position = MixSteady<false, true>(out + 2 * done, 1, data, position, step, levels.left, levels.right);
+        }
+    }
+    return MixFrames<false, false>(out + 2 * done, frames - done, data, position, step, levels);
+}
+
+// Frames until the boundary the voice is heading for, if it lies within `limit` frames.
+// A position already on or past the boundary gives 0.
+[[nodiscard]] bool FramesToBoundary(std::int64_t distance, std::int64_t step, std::int32_t limit,
+                                    std::int32_t& frames) noexcept {
+    if (distance < 0) {
+        frames = 0;
+        return true;
+    }
+    if ((distance >> 32) >= boundaryHorizonFrames) {
+        return false;
+    }
+    // 24.24 distance over the 32-bit 8.24 step, rounded up.
+    const auto distance2424 = static_cast<std::uint64_t>(distance) >> 8;
+    const auto step824 = static_cast<std::uint32_t>(step >> 8);
+    const std::uint64_t quotient = distance2424 / step824;
+    const std::uint64_t needed = quotient + (distance2424 % step824 != 0 ? 1u : 0u);
+    if (needed > static_cast<std::uint64_t>(limit)) {
+        return false;
+    }
+    frames = static_cast<std::int32_t>(needed);
+    return true;
+}
+
+// Takes up changed target levels and says whether a ramp runs in this segment.
+void UpdateRamp(Voice& voice) noexcept {
+    if (voice.rampRemaining != 0 && voice.volumeLeft == voice.seenVolumeLeft &&
+        voice.volumeRight == voice.seenVolumeRight) {
+        return;
+    }
+    voice.seenVolumeLeft = voice.volumeLeft;
+    voice.seenVolumeRight = voice.volumeRight;
+    if (voice.volumeLeft == voice.appliedVolumeLeft && voice.volumeRight == voice.appliedVolumeRight) {
+        voice.rampRemaining = 0;
+        return;
+    }
+    voice.rampStepLeft = RampStep(voice.volumeLeft, voice.appliedVolumeLeft);
+    voice.rampStepRight = RampStep(voice.volumeRight, voice.appliedVolumeRight);
+    voice.rampRemaining = static_cast<std::uint32_t>(settings.rampLength);
+}
+
+void StopVoice(Voice& voice) noexcept {
+    voice.sample = nullptr;
+    voice.position = 0;
+    voice.positionFraction = 0;
+}
+
+// Forward loop: back by the loop length at least once, then as often as the position is still
+// at or past the end; done as one subtraction of a multiple.
+[[nodiscard]] std::int64_t WrapForward(std::int64_t position, std::int64_t end, std::int64_t loopLength) noexcept {
+    std::int64_t whole = (position >> 32) - loopLength;
+    if (whole >= end) {
+        whole -= ((whole - end) / loopLength + 1) * loopLength;
+    }
+    return whole * oneFrame + (position & (oneFrame - 1));
+}
+
+// Back-and-forth loop: mirrors the position at the boundary it reached, and again at the other
+// one until it lies inside the loop. Each mirror is p -> 2 x boundary - p - 2^-32.
+void Reflect(std::int64_t& position, Direction& direction, std::int64_t loopStart, std::int64_t end) noexcept {
+    const std::int64_t start64 = loopStart * oneFrame;
+    const std::int64_t end64 = end * oneFrame;
+    const std::int64_t period = 2 * (end - loopStart) * oneFrame;
+    // A mirror at one boundary and then the other moves the position by exactly two loop lengths,
+    // so far-out positions are first brought within one period.
+    if (direction == Direction::Backward) {
+        if (start64 - position > period) {
+            position = start64 - (start64 - position) % period;
+        }
+    } else if (position - end64 > period) {
+        position = end64 + (position - end64) % period;
+    }
+    bool atEnd = direction != Direction::Backward;
+    for (;;) {
+        if (atEnd) {
+            position = 2 * end64 - position - oneUnit;
+            direction = Direction::Backward;
+            if ((position >> 32) >= loopStart) {
+                return;
+            }
+        } else {
+            position = 2 * start64 - position - oneUnit;
+            direction = Direction::Forward;
+            if ((position >> 32) < end) {
+                return;
+            }
+        }
+        atEnd = !atEnd;
+    }
+}
+
+// Mixes one voice into the first `frameCount` frames of `out`.
+void MixVoice(Voice& voice, float* out, std::int32_t frameCount) noexcept {
+    std::int32_t remaining = frameCount;
+    while (remaining > 0 && voice.sample != nullptr) {
+        const player::Sample& sample = *voice.sample;
+        const std::int64_t loopStart = sample.loopStart;
+        const std::int64_t end = loopStart + static_cast<std::int64_t>(sample.loopLength);
+        const std::int16_t* data = sample.data.get();
+        if (end > maximumSampleEnd || (data == nullptr && end > 0)) {
+            StopVoice(voice);
+            return;
+        }
+        std::int64_t step = static_cast<std::int64_t>(static_cast<std::uint32_t>(voice.step)) * oneFrame +
+                            static_cast<std::int64_t>(voice.stepFraction);
+        step = step < minimumStep ? minimumStep : (step > maximumStep ? maximumStep : step);
+        const bool backward = voice.direction == Direction::Backward;
+        std::int64_t position = static_cast<std::int64_t>(voice.position) * oneFrame +
+                                static_cast<std::int64_t>(voice.positionFraction);
+        // Moving back, the position starts at most a fraction of a frame past the end (a mirror
+        // of a segment that stopped just short of it); anything further is not ours to read.
+        if (backward && (position >> 32) > end) {
+            position = end * oneFrame;
+        }
+
+        // 1. Segment length: up to the boundary ahead, if it lies within reach.
+        std::int32_t frames = remaining < maximumSegmentFrames ? remaining : maximumSegmentFrames;
+        const std::int64_t distance = backward ? position - loopStart * oneFrame : end * oneFrame - position;
+        bool boundary = FramesToBoundary(distance, step, frames, frames);
+        const std::int32_t full = frames;
+
+        // 2. Volume ramp.
+        UpdateRamp(voice);
+        Levels levels;
+        levels.ramping = voice.rampRemaining != 0;
+        levels.left = static_cast<double>(static_cast<float>(voice.appliedVolumeLeft) * levelScale);
+        levels.right = static_cast<double>(static_cast<float>(voice.appliedVolumeRight) * levelScale);
+        if (levels.ramping) {
+            levels.stepLeft = static_cast<double>(voice.rampStepLeft);
+            levels.stepRight = static_cast<double>(voice.rampStepRight);
+            if (voice.rampRemaining < static_cast<std::uint32_t>(frames)) {
+                frames = static_cast<std::int32_t>(voice.rampRemaining);
+            }
+        }
+
+        // 3. Mix.
+        position = MixSegment(out, frames, data, position, step, backward, backward && loopStart == 0, levels);
+        out += 2 * static_cast<std::ptrdiff_t>(frames);
+        remaining -= frames;
+
+        // 4. Ramp bookkeeping; a ramp that ran out before the boundary just starts a new segment.
+        if (levels.ramping) {
+            voice.appliedVolumeLeft = LevelFromFactor(levels.left);
+            voice.appliedVolumeRight = LevelFromFactor(levels.right);
+            voice.rampRemaining -= static_cast<std::uint32_t>(frames);
+            if (frames < full) {
+                boundary = false;
+            }
+        }
+
+        // 5. At the boundary the loop type decides how the voice goes on.
+        if (boundary) {
+            const auto loopType = sample.loopType;
+            const std::int64_t loopLength = end - loopStart;
+            if (loopType == player::LoopType::LoopForward && loopLength > 0) {
+                position = WrapForward(position, end, loopLength);
+            } else if (loopType == player::LoopType::LoopPingPong && loopLength > 0) {
+                Reflect(position, voice.direction, loopStart, end);
+            } else {
+                StopVoice(voice);
+                return;
+            }
+        }
+        voice.position = static_cast<std::int32_t>(position >> 32);
+        voice.positionFraction = static_cast<std::uint32_t>(position & (oneFrame - 1));
+    }
+}
+
+}  // namespace
+
+bool SetMixRate(std::int32_t rate) noexcept {
+    if (rate < minimumMixRate || rate > maximumMixRate) {
+        return false;
+    }
+    settings.mixRate = rate;
+    settings.rampLength = rate * 128 / 44100;
+    settings.rampReciprocal = 1.0f / static_cast<float>(settings.rampLength);
+    return true;
+}
+
+std::int32_t MixRate() noexcept { return settings.mixRate; }
+std::int32_t RampLength() noexcept { return settings.rampLength; }
+float RampReciprocal() noexcept { return settings.rampReciprocal; }
+
+void MixVoices(float* buffer, std::int32_t frameCount) noexcept {
+    if (buffer == nullptr || frameCount <= 0) {
+        return;
+    }
+    for (int v = 0; v < mixedVoiceCount; ++v) {
+        MixVoice(voices[static_cast<std::size_t>(v)], buffer, frameCount);
+    }
+}
+
+void ConvertBlock(std::int16_t* out, const float* in, std::int32_t frameCount) noexcept {
+    if (out == nullptr || in == nullptr || frameCount <= 0) {
+        return;
+    }
+    // Adding and removing 1.5 x 2^23 rounds a float of magnitude below 2^22 to an integer, halves
+    // to even, in plain single-precision arithmetic; the clamp first keeps it in that range.
+    constexpr float roundingBias = 12582912.0f;
+    const std::size_t count = 2 * static_cast<std::size_t>(frameCount);
+    for (std::size_t i = 0; i < count; ++i) {
+        float value = in[i];
+        value = value > 32767.0f ? 32767.0f : value;
+        value = value < -32768.0f ? -32768.0f : value;
+        value = value == value ? value : 0.0f;  // NaN
+        out[i] = static_cast<std::int16_t>((value + roundingBias) - roundingBias);
+    }
+}
+
+}  // namespace audio
