@@ -1,0 +1,62 @@
+// player/Replay.h: plays a Module: order, pattern, row and tick sequencing, notes, instruments,
+// key-off and the voice update.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "player/Channel.h"
+#include "player/Module.h"
+#include "player/Sample.h"
+
+namespace player {
+
+// Everything the replay keeps besides the Module's position fields and the voices
+// (audio::voices). StartReplay writes it on the window thread while no block fill runs; after
+// that only block fills touch it, so the audio thread owns it while a song plays.
+struct ReplayState {
+    std::array<Channel, maxChannels> channels{};  // channel k drives audio::voices[k]
+    bool jumpSeen = false;                        // a position jump (B) ran in the current row
+};
+extern ReplayState replay;
+
+// No envelopes, no fade-out, no vibrato; used with emptySample for a missing instrument.
+extern const Instrument emptyInstrument;
+
+// What a channel plays on this tick: its instrument and the sample the keymap gives for its note.
+struct ChannelSound {
+    const Instrument& instrument;
+    const Sample& sample;
+};
+[[nodiscard]] ChannelSound LookUpSound(const Module& module, const Channel& channel) noexcept;
+
+// The pattern at the current order position; null when the position or the order entry lies
+// outside the song (such a pattern plays as empty rows).
+[[nodiscard]] const Pattern* CurrentPattern(const Module& module) noexcept;
+// The channels the replay drives: channelCount, within 0..maxChannels.
+[[nodiscard]] int ActiveChannelCount(const Module& module) noexcept;
+
+// Playback start: position to order 0, row 0, tick 0, a tick due at once, default speed and
+// tempo, global volume from the module; channels 0..channelCount-1 zeroed and bound to voices.
+void StartReplay(Module& module) noexcept;
+
+// One tick: row tick (tick 0) or effect tick; then advances `tick`. The module's tickHandler.
+void ReplayTick(Module& module) noexcept;
+
+// Sets `bpm` and `samplesPerTick` (frames per tick at audio::MixRate(), at least 1): 882 at
+// 125 BPM and 44100 Hz. A tempo below 1 BPM plays at the format's default of 125.
+void SetTempo(Module& module, int bpm) noexcept;
+
+// Tick 0 of a row for every channel: notes, instruments, volume column, envelopes, effects.
+void ProcessRow(Module& module) noexcept;
+// Every other tick of the row, for every channel: envelopes, effect slides, vibrato.
+void ProcessTick(Module& module) noexcept;
+
+// Resets volume, panning, envelopes, fade-out and vibrato from `sample`; does not restart it.
+void TriggerInstrument(Channel& channel, const Sample& sample) noexcept;
+
+// Writes what the channel's flags request into its voice: note start, volume, panning, pitch,
+// stop. Left and right levels: volumeLeft = (255 - panning) x volume / 255, volumeRight =
+// volume x panning / 255, so panning 0 is hard left.
+void UpdateVoice(Channel& channel, const Sample& sample, const Module& module) noexcept;
+
+}  // namespace player
