@@ -185,8 +185,12 @@ void FillPolygon(const Object3D& object, const Polygon3D& polygon, std::uint16_t
         return;
     }
     const std::span<const Vertex3D> vertices = object.Vertices();
-    const auto corner = [&](int i) -> const Vertex3D& { return vertices[static_cast<std::size_t>(corners[static_cast<std::size_t>(i)])]; };
-    const auto endPoint = [&](int i) { return Point{Truncate(corner(i).screenX), Truncate(corner(i).screenY)}; };
+    const auto corner = [&](int i) -> const Vertex3D& {
+        return vertices[static_cast<std::size_t>(corners[static_cast<std::size_t>(i)])];
+    };
+    const auto endPoint = [&](int i) {
+        return Point{Truncate(corner(i).screenX), Truncate(corner(i).screenY)};
+    };
 
     // The top corner: the first whose exact y lies above the integer top found so far.
     int top = 0;
