@@ -281,6 +281,10 @@ void MixVoice(Voice& voice, float* out, std::int32_t frameCount) noexcept {
         if (backward && (position >> 32) > end) {
             position = end * oneFrame;
         }
+        // Moving forward, it is at most a hair below frame 0 (a wrap of a loop that starts there).
+        if (!backward && position < -oneFrame) {
+            position = 0;
+        }
 
         // 1. Segment length: up to the boundary ahead, if it lies within reach.
         std::int32_t frames = remaining < maximumSegmentFrames ? remaining : maximumSegmentFrames;

@@ -1,0 +1,475 @@
+// Tests of the voice mixer and the float-to-16-bit conversion.
+#include "audio/Mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "audio/Voice.h"
+#include "player/Sample.h"
+
+namespace {
+
+using audio::Direction;
+using player::LoopType;
+
+constexpr float levelScale = 0.003921568859368563f;
+
+// A sample as the loader leaves it: frames, then the guard frame at the loop end and zeros up to
+// the spare frames. The buffer is placed inside a larger one whose frames before and after hold
+// `sentinel`, so a read outside the sample shows in the output.
+class TestSample {
+public:
+    static constexpr std::int16_t sentinel = 30000;
+    static constexpr std::size_t padding = 64;
+
+    // `spare`: the frames after the sample (zeros from the loader; a test may choose otherwise).
+    TestSample(const std::vector<std::int16_t>& frames, LoopType loopType, std::uint32_t loopStart,
+               std::uint32_t loopLength, std::int16_t spare = 0)
+        : storage(padding + frames.size() + player::sampleGuardFrames + padding, sentinel) {
+        const std::size_t length = frames.size();
+        for (std::size_t i = 0; i < length + player::sampleGuardFrames; ++i) {
+            storage[padding + i] = i < length ? frames[i] : spare;
+        }
+        sample.length = static_cast<std::uint32_t>(length);
+        sample.loopType = loopType;
+        sample.loopStart = loopType == LoopType::LoopNone ? 0 : loopStart;
+        sample.loopLength = loopType == LoopType::LoopNone ? sample.length : loopLength;
+        const std::size_t end = sample.loopStart + sample.loopLength;
+        if (loopType == LoopType::LoopForward) {
+            storage[padding + end] = frames[sample.loopStart];
+        } else if (loopType == LoopType::LoopPingPong) {
+            storage[padding + end] = frames[end - 1];
+        }
+        sample.data.reset(storage.data() + padding);
+    }
+    ~TestSample() { static_cast<void>(sample.data.release()); }
+    TestSample(const TestSample&) = delete;
+    TestSample& operator=(const TestSample&) = delete;
+
+    player::Sample sample;
+
+private:
+    std::vector<std::int16_t> storage;
+};
+
+std::vector<std::int16_t> Ramp(int length, int scale) {
+    std::vector<std::int16_t> frames(static_cast<std::size_t>(length));
+    for (int i = 0; i < length; ++i) {
+        frames[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i * scale);
+    }
+    return frames;
+}
+
+std::vector<std::int16_t> Constant(int length, std::int16_t value) {
+    return std::vector<std::int16_t>(static_cast<std::size_t>(length), value);
+}
+
+// Voice 0 at the device-open state, playing `sample` from frame 0 with the given 32.32 step and
+// both levels already settled at `level` (no ramp).
+audio::Voice& StartVoice(const player::Sample* sample, std::uint64_t step, std::uint8_t level = 255) {
+    audio::ResetVoices();
+    audio::Voice& voice = audio::voices[0];
+    voice.sample = sample;
+    voice.step = static_cast<std::int32_t>(step >> 32);
+    voice.stepFraction = static_cast<std::uint32_t>(step);
+    voice.direction = Direction::Forward;
+    voice.volumeLeft = voice.volumeRight = level;
+    voice.seenVolumeLeft = voice.seenVolumeRight = level;
+    voice.appliedVolumeLeft = voice.appliedVolumeRight = level;
+    return voice;
+}
+
+// The step the replay writes for `frequency` at `rate`.
+std::uint64_t StepFor(std::int64_t frequency, std::int64_t rate) {
+    const std::uint64_t whole = static_cast<std::uint64_t>(frequency / rate);
+    const std::uint64_t fraction = (static_cast<std::uint64_t>(frequency % rate) << 32) / static_cast<std::uint64_t>(rate);
+    return (whole << 32) | fraction;
+}
+
+constexpr std::uint64_t stepOne = std::uint64_t{1} << 32;
+
+std::vector<float> Mix(int frames) {
+    std::vector<float> buffer(2 * static_cast<std::size_t>(frames), 0.0f);
+    audio::MixVoices(buffer.data(), frames);
+    return buffer;
+}
+
+class MixerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(audio::SetMixRate(44100)); }
+    void TearDown() override { audio::ResetVoices(); }
+};
+
+TEST_F(MixerTest, ForwardLoopPlaysTheIntroOnceThenRepeatsTheLoopKeepingTheFraction) {
+    TestSample looped(Ramp(150, 100), LoopType::LoopForward, 50, 100);
+    audio::Voice& voice = StartVoice(&looped.sample, stepOne);
+    voice.positionFraction = 0x40000000u;  // a quarter frame: the value lies a quarter of the way on
+    const std::vector<float> out = Mix(400);
+    for (int frame = 0; frame < 400; ++frame) {
+        SCOPED_TRACE(frame);
+        const int index = frame < 150 ? frame : 50 + (frame - 150) % 100;
+        const double next = index == 149 ? 50 * 100 : (index + 1) * 100;
+        const double expected = index * 100 + 0.25 * (next - index * 100);
+        EXPECT_NEAR(out[2 * static_cast<std::size_t>(frame)], expected, 0.01);
+        EXPECT_EQ(out[2 * static_cast<std::size_t>(frame)], out[2 * static_cast<std::size_t>(frame) + 1]);
+    }
+    EXPECT_EQ(voice.position, 50 + (400 - 150) % 100);
+    EXPECT_EQ(voice.positionFraction, 0x40000000u);
+    EXPECT_EQ(voice.sample, &looped.sample);
+}
+
+TEST_F(MixerTest, BackAndForthLoopTurnsAtBothEndsOneUnitInside) {
+    TestSample pingPong(Ramp(20, 10), LoopType::LoopPingPong, 10, 10);
+    struct Case { int frames; std::int32_t position; std::uint32_t fraction; Direction direction; };
+    // Cumulative frame counts: 0..19 forward, turn at 20.0; ten frames back to 10 - 2 units
+    // (the lowest fraction bit is dropped on each step), turn to 10 + 1 unit.
+    const Case cases[] = {
+        {19, 19, 0, Direction::Forward},
+        {20, 19, 0xFFFFFFFFu, Direction::Backward},
+        {30, 10, 1, Direction::Forward},
+        {40, 19, 0xFFFFFFFFu, Direction::Backward},
+        {50, 10, 1, Direction::Forward},
+    };
+    for (const bool oneCall : {true, false}) {
+        audio::Voice& voice = StartVoice(&pingPong.sample, stepOne);
+        int mixed = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "frames " << c.frames << (oneCall ? " in one call" : " in steps"));
+            if (oneCall) {
+                audio::ResetVoices();
+                StartVoice(&pingPong.sample, stepOne);
+                static_cast<void>(Mix(c.frames));
+            } else {
+                static_cast<void>(Mix(c.frames - mixed));
+                mixed = c.frames;
+            }
+            EXPECT_EQ(voice.position, c.position);
+            EXPECT_EQ(voice.positionFraction, c.fraction);
+            EXPECT_EQ(voice.direction, c.direction);
+        }
+    }
+    // Going back from just below 20, each value is (to a 2^-31 weight) the frame above the
+    // position: the guard copy of frame 19, then 19 down to 11; then 10 up to 19 going forward.
+    StartVoice(&pingPong.sample, stepOne);
+    const std::vector<float> out = Mix(50);
+    for (int frame = 0; frame < 50; ++frame) {
+        SCOPED_TRACE(frame);
+        const int cycle = (frame - 20) % 20;
+        const int index = frame < 20 ? frame : (cycle < 10 ? std::min(19, 20 - cycle) : cycle);
+        EXPECT_NEAR(out[2 * static_cast<std::size_t>(frame)], index * 10, 0.01);
+    }
+}
+
+TEST_F(MixerTest, UnloopedSampleEndsAndLeavesTheRestOfTheBufferAlone) {
+    TestSample once(Constant(1000, 1000), LoopType::LoopNone, 0, 0);
+    audio::Voice& voice = StartVoice(&once.sample, stepOne / 2);
+    const std::vector<float> out = Mix(2100);
+    EXPECT_EQ(voice.sample, nullptr);
+    EXPECT_EQ(voice.position, 0);
+    EXPECT_EQ(voice.positionFraction, 0u);
+    for (int frame = 0; frame < 2100; ++frame) {
+        SCOPED_TRACE(frame);
+        const float left = out[2 * static_cast<std::size_t>(frame)];
+        if (frame < 1999) {
+            EXPECT_NEAR(left, 1000.0f, 0.01f);
+        } else if (frame == 1999) {
+            EXPECT_NEAR(left, 500.0f, 0.01f);  // halfway to the zero after the last frame
+        } else {
+            EXPECT_EQ(left, 0.0f);
+        }
+    }
+}
+
+TEST_F(MixerTest, EmptySampleEndsAtOnceWithoutReadingOrMixing) {
+    audio::Voice& voice = StartVoice(&player::emptySample, stepOne);
+    voice.volumeLeft = 0;  // a level change pending as well
+    std::vector<float> out(64, 1.5f);
+    audio::MixVoices(out.data(), 32);
+    EXPECT_EQ(voice.sample, nullptr);
+    for (const float value : out) {
+        EXPECT_EQ(value, 1.5f);
+    }
+}
+
+TEST_F(MixerTest, NothingIsMixedForANullBufferOrACountBelowOne) {
+    TestSample looped(Constant(100, 1000), LoopType::LoopForward, 0, 100);
+    audio::Voice& voice = StartVoice(&looped.sample, stepOne);
+    std::vector<float> out(8, 0.0f);
+    for (const std::int32_t count : {0, -1, std::numeric_limits<std::int32_t>::min()}) {
+        SCOPED_TRACE(count);
+        audio::MixVoices(out.data(), count);
+        EXPECT_EQ(voice.position, 0);
+    }
+    audio::MixVoices(nullptr, 4);
+    EXPECT_EQ(voice.position, 0);
+    for (const float value : out) {
+        EXPECT_EQ(value, 0.0f);
+    }
+}
+
+TEST_F(MixerTest, LevelChangeRampsOverRampLengthFrames) {
+    TestSample looped(Constant(512, 10000), LoopType::LoopForward, 0, 512);
+    audio::Voice& voice = StartVoice(&looped.sample, stepOne, 0);
+    voice.volumeLeft = 255;
+    const std::vector<float> out = Mix(200);
+    EXPECT_EQ(voice.rampStepLeft, 0.0078125f);
+    EXPECT_EQ(voice.rampStepRight, 0.0f);
+    EXPECT_EQ(voice.rampRemaining, 0u);
+    EXPECT_EQ(voice.appliedVolumeLeft, 255);
+    EXPECT_EQ(voice.appliedVolumeRight, 0);
+    for (int frame = 0; frame < 200; ++frame) {
+        SCOPED_TRACE(frame);
+        const double expected = frame < 128 ? 10000.0 * frame / 128.0
+                                            : 10000.0 * static_cast<double>(255.0f * levelScale);
+        EXPECT_EQ(out[2 * static_cast<std::size_t>(frame)], static_cast<float>(expected));
+        EXPECT_EQ(out[2 * static_cast<std::size_t>(frame) + 1], 0.0f);
+    }
+}
+
+TEST_F(MixerTest, RampCutByTheBlockEndGoesOnInTheNextBlockWithTheSameSteps) {
+    TestSample looped(Constant(512, 10000), LoopType::LoopForward, 0, 512);
+    audio::Voice& voice = StartVoice(&looped.sample, stepOne, 0);
+    voice.volumeLeft = 255;
+    const std::vector<float> first = Mix(100);
+    EXPECT_EQ(voice.rampRemaining, 28u);
+    EXPECT_EQ(voice.appliedVolumeLeft, 199);  // 100 x 255 / 128 = 199.2
+    EXPECT_EQ(first[2 * 99], 10000.0f * 99.0f / 128.0f);
+
+    const std::vector<float> second = Mix(100);
+    EXPECT_EQ(voice.rampStepLeft, 0.0078125f);
+    EXPECT_EQ(voice.rampRemaining, 0u);
+    EXPECT_EQ(voice.appliedVolumeLeft, 255);
+    // The second block starts again from the level byte reached, then takes the same steps.
+    const double restart = static_cast<double>(199.0f * levelScale);
+    for (int frame = 0; frame < 28; ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(second[2 * static_cast<std::size_t>(frame)],
+                  static_cast<float>(10000.0 * (restart + frame * 0.0078125)));
+    }
+    EXPECT_EQ(second[2 * 28], static_cast<float>(10000.0 * static_cast<double>(255.0f * levelScale)));
+}
+
+TEST_F(MixerTest, TargetChangeDuringARampStartsAFullRampFromTheLevelReached) {
+    TestSample looped(Constant(512, 10000), LoopType::LoopForward, 0, 512);
+    audio::Voice& voice = StartVoice(&looped.sample, stepOne, 0);
+    voice.volumeLeft = 255;
+    voice.volumeRight = 255;
+    static_cast<void>(Mix(64));
+    ASSERT_EQ(voice.appliedVolumeLeft, 128);  // 64 x 255 / 128 = 127.5, halves to even
+    voice.volumeLeft = 0;
+    static_cast<void>(Mix(10));
+    EXPECT_EQ(voice.rampRemaining, 118u);
+    EXPECT_EQ(voice.rampStepLeft, static_cast<float>(-128.0 * static_cast<double>(levelScale) / 128.0));
+    EXPECT_EQ(voice.rampStepRight, static_cast<float>((255.0 - 128.0) * static_cast<double>(levelScale) / 128.0));
+    static_cast<void>(Mix(200));
+    EXPECT_EQ(voice.appliedVolumeLeft, 0);
+    EXPECT_EQ(voice.appliedVolumeRight, 255);
+}
+
+// Steady levels give the same bits whether frames are mixed in pairs, singly or in any split.
+TEST_F(MixerTest, OddFrameCountsMixLikeSingleFrames) {
+    std::vector<std::int16_t> wave(300);
+    for (std::size_t i = 0; i < wave.size(); ++i) {
+        wave[i] = static_cast<std::int16_t>(std::lround(20000.0 * std::sin(static_cast<double>(i) * 0.1)));
+    }
+    TestSample looped(wave, LoopType::LoopForward, 37, 263);
+    for (const int count : {1, 2, 3, 7, 8, 883}) {
+        SCOPED_TRACE(count);
+        StartVoice(&looped.sample, StepFor(9187, 44100), 201);
+        audio::voices[0].volumeRight = audio::voices[0].seenVolumeRight = audio::voices[0].appliedVolumeRight = 17;
+        const std::vector<float> whole = Mix(count);
+        StartVoice(&looped.sample, StepFor(9187, 44100), 201);
+        audio::voices[0].volumeRight = audio::voices[0].seenVolumeRight = audio::voices[0].appliedVolumeRight = 17;
+        for (int frame = 0; frame < count; ++frame) {
+            const std::vector<float> single = Mix(1);
+            EXPECT_EQ(single[0], whole[2 * static_cast<std::size_t>(frame)]) << "frame " << frame;
+            EXPECT_EQ(single[1], whole[2 * static_cast<std::size_t>(frame) + 1]) << "frame " << frame;
+        }
+    }
+}
+
+TEST_F(MixerTest, ManyFullLevelVoicesClipInTheConversion) {
+    TestSample high(Constant(16, 32767), LoopType::LoopForward, 0, 16);
+    TestSample low(Constant(16, -32768), LoopType::LoopForward, 0, 16);
+    audio::ResetVoices();
+    for (int v = 0; v < 10; ++v) {
+        audio::Voice& voice = audio::voices[static_cast<std::size_t>(v)];
+        voice.sample = v < 5 ? &high.sample : &low.sample;
+        voice.step = 1;
+        voice.volumeLeft = voice.seenVolumeLeft = voice.appliedVolumeLeft = 255;
+        voice.volumeRight = voice.seenVolumeRight = voice.appliedVolumeRight = v < 5 ? 255 : 0;
+    }
+    std::vector<float> mixed = Mix(8);
+    // Left: five voices up, five down; right: only the five up.
+    EXPECT_NEAR(mixed[0], 5.0 * 32767 - 5.0 * 32768, 0.1);
+    EXPECT_NEAR(mixed[1], 5.0 * 32767, 0.1);
+    std::vector<std::int16_t> pcm(16, 0);
+    audio::ConvertBlock(pcm.data(), mixed.data(), 8);
+    EXPECT_EQ(pcm[0], -5);
+    EXPECT_EQ(pcm[1], 32767);
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+        mixed[i] = -mixed[i];
+    }
+    audio::ConvertBlock(pcm.data(), mixed.data(), 8);
+    EXPECT_EQ(pcm[0], 5);
+    EXPECT_EQ(pcm[1], -32768);
+}
+
+TEST(ConvertBlock, RoundsHalvesToEvenAndClips) {
+    struct Case { float input; std::int16_t expected; };
+    const Case cases[] = {
+        {2.5f, 2},          {3.5f, 4},           {-2.5f, -2},          {-3.5f, -4},
+        {0.5f, 0},          {-0.5f, 0},          {1.5f, 2},            {2.4999998f, 2},
+        {-1.0000001f, -1},  {32766.5f, 32766},   {32767.4f, 32767},    {32767.5f, 32767},
+        {1e9f, 32767},      {-32768.4f, -32768}, {-32768.5f, -32768},  {-1e9f, -32768},
+        {std::numeric_limits<float>::infinity(), 32767},
+        {-std::numeric_limits<float>::infinity(), -32768},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const float in[2] = {c.input, -c.input};
+        std::int16_t out[2] = {111, 111};
+        audio::ConvertBlock(out, in, 1);
+        EXPECT_EQ(out[0], c.expected);
+    }
+}
+
+TEST(ConvertBlock, LeavesTheOutputAloneForNullPointersOrNoFrames) {
+    const float in[2] = {5.0f, 6.0f};
+    std::int16_t out[2] = {7, 7};
+    audio::ConvertBlock(out, in, 0);
+    audio::ConvertBlock(out, in, -3);
+    audio::ConvertBlock(out, nullptr, 1);
+    audio::ConvertBlock(nullptr, in, 1);
+    EXPECT_EQ(out[0], 7);
+    EXPECT_EQ(out[1], 7);
+}
+
+// Every value a voice mixes lies within the range of its sample's frames; a read of the sentinel
+// frames around the data would leave it.
+void ExpectWithinData(const std::vector<float>& out, float bound) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        ASSERT_LE(std::fabs(out[i]), bound) << "value " << i;
+    }
+}
+
+// With every frame (and the spare frames) equal to 1, any in-bounds read mixes exactly 1 x level;
+// a read of the sentinel before the data moves the value by at least 2^-31 x 30000, which single
+// precision near 1 shows.
+void ExpectOnlyDataRead(const std::vector<float>& out) {
+    const float expected = static_cast<float>(static_cast<double>(255.0f * levelScale));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        ASSERT_EQ(out[i], expected) << "value " << i;
+    }
+}
+
+TEST_F(MixerTest, ForwardLoopFromFrameZeroNeverReadsBeforeTheData) {
+    // 4480 Hz over a 16-frame loop at frame 0: the boundary estimate can leave a wrap a hair short,
+    // so the position lands just below frame 0 (in some of these splits).
+    TestSample looped(Constant(16, 1), LoopType::LoopForward, 0, 16, 1);
+    for (const int block : {4410, 884, 441, 1}) {
+        SCOPED_TRACE(block);
+        audio::Voice& voice = StartVoice(&looped.sample, StepFor(4480, 44100));
+        for (int done = 0; done < 4410; done += block) {
+            ExpectOnlyDataRead(Mix(block < 4410 - done ? block : 4410 - done));
+            ASSERT_GE(voice.position, -1);
+            ASSERT_LE(voice.position, 16);
+        }
+        EXPECT_EQ(voice.sample, &looped.sample);
+    }
+}
+
+TEST_F(MixerTest, WildPositionsAndStepsStayInsideTheSample) {
+    const std::vector<std::int16_t> frames = Constant(16, 100);
+    struct Case { const char* name; LoopType loop; std::uint32_t loopStart; std::uint32_t loopLength;
+                  std::uint64_t step; std::int32_t position; Direction direction; };
+    const Case cases[] = {
+        {"forward, zero step", LoopType::LoopForward, 0, 16, 0, 0, Direction::Forward},
+        {"forward, step below 2^-24", LoopType::LoopForward, 0, 16, 255, 15, Direction::Forward},
+        {"forward, huge step", LoopType::LoopForward, 0, 16, std::uint64_t{0x7FFFFFFF} << 32, 0, Direction::Forward},
+        {"forward, step 256", LoopType::LoopForward, 3, 5, std::uint64_t{256} << 32, 0, Direction::Forward},
+        {"forward, far past the end", LoopType::LoopForward, 4, 8, stepOne, 100000, Direction::Forward},
+        {"forward, far before the start", LoopType::LoopForward, 4, 8, stepOne, -100000, Direction::Forward},
+        {"ping-pong, huge step", LoopType::LoopPingPong, 0, 16, std::uint64_t{0xFFFFFFFF} << 32, 0, Direction::Forward},
+        {"ping-pong, zero step", LoopType::LoopPingPong, 0, 3, 0, 2, Direction::Backward},
+        {"ping-pong, far past the end", LoopType::LoopPingPong, 2, 3, stepOne / 3, 1000000, Direction::Forward},
+        {"ping-pong, backwards past the end", LoopType::LoopPingPong, 2, 3, stepOne / 3, 1000000, Direction::Backward},
+        {"ping-pong, far before the start", LoopType::LoopPingPong, 0, 16, stepOne * 3, -5000000, Direction::Backward},
+        {"unlooped, huge step", LoopType::LoopNone, 0, 16, std::uint64_t{0x12345678} << 32, 0, Direction::Forward},
+        {"unlooped, past the end", LoopType::LoopNone, 0, 16, stepOne, 40, Direction::Forward},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSample sample(frames, c.loop, c.loopStart, c.loopLength);
+        audio::Voice& voice = StartVoice(&sample.sample, c.step);
+        voice.position = c.position;
+        voice.direction = c.direction;
+        for (int block = 0; block < 4; ++block) {
+            ExpectWithinData(Mix(884), 100.01f);
+        }
+        if (voice.sample != nullptr) {
+            EXPECT_GE(voice.position, -1);
+            EXPECT_LE(voice.position, 16);
+        }
+    }
+}
+
+TEST_F(MixerTest, BackAndForthLoopAtFrameZeroNeverReadsBeforeTheData) {
+    TestSample pingPong(Constant(16, 1), LoopType::LoopPingPong, 0, 16, 1);
+    for (const std::int64_t frequency : {4480, 8363, 100, 12345, 44100 * 7 + 1}) {
+        for (const int block : {884, 441, 1}) {
+            SCOPED_TRACE(testing::Message() << frequency << " Hz in blocks of " << block);
+            StartVoice(&pingPong.sample, StepFor(frequency, 44100));
+            for (int done = 0; done < 8840; done += block) {
+                ExpectOnlyDataRead(Mix(block));
+            }
+        }
+    }
+}
+
+TEST(MixRate, SetsTheRampAndRefusesRatesTooLowForIt) {
+    struct Case { std::int32_t rate; bool accepted; std::int32_t rampLength; float reciprocal; };
+    const Case cases[] = {
+        {44100, true, 128, 0.0078125f}, {22050, true, 64, 0.015625f}, {48000, true, 139, 1.0f / 139.0f},
+        {345, true, 1, 1.0f},           {344, false, 0, 0.0f},         {0, false, 0, 0.0f},
+        {-44100, false, 0, 0.0f},       {384000, true, 1114, 1.0f / 1114.0f},
+        {std::numeric_limits<std::int32_t>::max(), false, 0, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        ASSERT_TRUE(audio::SetMixRate(8000));
+        EXPECT_EQ(audio::SetMixRate(c.rate), c.accepted);
+        EXPECT_EQ(audio::MixRate(), c.accepted ? c.rate : 8000);
+        if (c.accepted) {
+            EXPECT_EQ(audio::RampLength(), c.rampLength);
+            EXPECT_EQ(audio::RampReciprocal(), c.reciprocal);
+        }
+    }
+    ASSERT_TRUE(audio::SetMixRate(44100));
+}
+
+TEST(ResetVoices, ClearsEveryVoiceAndNumbersIt) {
+    static const player::Sample someSample;
+    audio::voices[3].sample = &someSample;
+    audio::voices[200].volume = 99;
+    audio::voices[255].rampRemaining = 5;
+    audio::ResetVoices();
+    for (int i = 0; i < audio::voiceCount; ++i) {
+        SCOPED_TRACE(i);
+        const audio::Voice& voice = audio::voices[static_cast<std::size_t>(i)];
+        EXPECT_EQ(voice.index, i);
+        EXPECT_EQ(voice.step, 1);
+        EXPECT_EQ(voice.stepFraction, 0u);
+        EXPECT_EQ(voice.sample, nullptr);
+        EXPECT_EQ(voice.volume, 0);
+        EXPECT_EQ(voice.rampRemaining, 0u);
+    }
+}
+
+}  // namespace
