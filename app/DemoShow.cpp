@@ -1,0 +1,92 @@
+#include "app/DemoShow.h"
+
+#include <cstdint>
+
+#include "engine3d/TrigTables.h"
+#include "platform/Geometry.h"
+#include "platform/VideoDevice.h"
+
+namespace app {
+namespace {
+
+constexpr int logoPicture101 = 101;
+constexpr int fontPicture = 102;
+constexpr int starCount = 300;
+
+struct CreditPicture {
+    int width;
+    int picture;
+};
+
+// Widths equal the pictures' own; the order is the order in which the lines glide across.
+constexpr std::array<CreditPicture, 4> creditPictureTable = {{{306, 106}, {204, 103}, {130, 104}, {190, 105}}};
+constexpr int creditHeight = 20;
+
+}  // namespace
+
+DemoShow::DemoShow()
+    : sequencer(show::FrameParts{display, sceneLayer, logoPicture, creditPictures, starfield, scroller, scene,
+                                 cubeScene, settings}) {}
+
+bool DemoShow::SetUp(const ShowContext& context, std::string& failure) {
+    platform::Services& services = context.services;
+    if (display.Init(services.video, services.windows, context.window, settings.screenWidth, settings.screenHeight,
+                     settings.screenBits, context.windowed ? 1 : 0) == 0) {
+        failure = context.windowed ? "cannot open the display: no 640 x 480 back buffer in a window"
+                                   : "cannot open the display: no full screen 640 x 480 at 16 bits per pixel";
+        return false;
+    }
+    const platform::Rect screen{0, 0, settings.screenWidth, settings.screenHeight};
+    display.SetClipRects(1, &screen);
+    services.windows.ShowCursor(false);
+
+    platform::VideoDevice& directDraw = *display.DirectDraw();
+    if (sceneLayer.Create(directDraw, settings.screenWidth, settings.screenHeight, platform::caps::videoMemory) == 0) {
+        failure = "cannot create the 640 x 480 layer for the cubes";
+        return false;
+    }
+    if (logoPicture.Create(directDraw, settings.logoWidth, settings.logoHeight, platform::caps::systemMemory) == 0) {
+        failure = "cannot create the surface for the logo";
+        return false;
+    }
+    if (logoPicture.CopyFromPicture(services.graphics, services.debug, logoPicture101, 0, 0) == 0) {
+        failure = "cannot load the logo picture (bitmap 101)";
+        return false;
+    }
+    LoadCredits(services);
+    (void)starfield.CreateStars(directDraw, starCount, settings.screenWidth, settings.screenHeight);
+    (void)scroller.LoadFont(directDraw, services.graphics, services.debug, fontPicture, 18, 18, 16, 6,
+                            settings.screenWidth);
+    (void)scroller.LoadText(services.resources);
+    scroller.SetWave(2.0f, 400, 44.0f, 3);
+    // A file that cannot be read leaves the scene empty: the show runs without cubes.
+    (void)objectFile.ReadScene(scene, services.resources, "OBJ_DAT", "DAT");
+    engine3d::BuildTrigTables();
+    return true;
+}
+
+void DemoShow::LoadCredits(platform::Services& services) {
+    for (std::size_t i = 0; i < creditPictures.size(); ++i) {
+        display::OffscreenSurface& credit = creditPictures[i];
+        if (credit.Create(*display.DirectDraw(), creditPictureTable[i].width, creditHeight,
+                          platform::caps::videoMemory) != 0) {
+            (void)credit.CopyFromPicture(services.graphics, services.debug, creditPictureTable[i].picture, 0, 0);
+        }
+    }
+}
+
+void DemoShow::RunFrame() {
+    sequencer.RunFrame();
+}
+
+void DemoShow::TearDown() {
+    creditPictures[0].ReleaseSurface();
+    creditPictures[1].ReleaseSurface();
+    creditPictures[3].ReleaseSurface();
+    creditPictures[2].ReleaseSurface();
+    logoPicture.ReleaseSurface();
+    sceneLayer.ReleaseSurface();
+    display.Shutdown();
+}
+
+}  // namespace app
