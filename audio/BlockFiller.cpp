@@ -123,6 +123,11 @@ bool BeginPlayback(player::Module& module) noexcept {
 }
 
 void EndPlayback() noexcept {
+    // The voices point into the module's samples, which the caller may free next; a later module
+    // must not start by mixing them.
+    for (Voice& voice : voices) {
+        voice.sample = nullptr;
+    }
     output.mixBuffer = nullptr;
     output.mixStorage.reset();
     output.currentModule = nullptr;

@@ -35,8 +35,9 @@ struct BlockGeometry {
 // ends playback first). Window thread, while no block is being filled.
 [[nodiscard]] bool BeginPlayback(player::Module& module) noexcept;
 
-// Ends playback: frees the mix buffer and forgets the module. The ring stays, since a device may
-// still be looping it. Harmless when nothing plays.
+// Ends playback: frees the mix buffer, forgets the module and silences every voice (they point
+// into its samples). The ring stays, since a device may still be looping it. Harmless when
+// nothing plays.
 void EndPlayback() noexcept;
 
 // Mixes block FillCursor() into the ring and moves the cursor on (after block 99, to 0). A block
