@@ -379,7 +379,8 @@ bool LoadSampleData(const Module& module, Sample& sample, std::int64_t dataOffse
     if (sample.length == 0) {
         return true;
     }
-    const std::uint32_t byteCount = sample.bits * sample.length / 8;
+    // length < 2^30 (it came from a file below 2^31 bytes), so this fits 32 bits; 64-bit on the way.
+    const auto byteCount = static_cast<std::uint32_t>(std::uint64_t{sample.bits} * sample.length / 8);
     sample.data.reset(new (std::nothrow) std::int16_t[sample.length + sampleGuardFrames]());
     const std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[byteCount]());
     if (!sample.data || !bytes) {
