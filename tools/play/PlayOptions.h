@@ -1,0 +1,27 @@
+// tools/play/PlayOptions.h: the command line of quillon-play.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace play {
+
+struct PlayOptions {
+    std::string modulePath;
+    std::string outputPath;  // "-": raw PCM on stdout
+    std::optional<double> seconds;  // exact length; otherwise until the song comes back
+    std::int32_t rate = 44100;     // frames per second
+    int loops = 1;                 // times the song is played when no length is given
+    bool verbose = false;
+    bool help = false;
+};
+
+// The options, or empty with `error` set to a one-line reason. `arguments` excludes the program name.
+[[nodiscard]] std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& arguments,
+                                                          std::string& error);
+
+// The text of --help.
+[[nodiscard]] std::string PlayUsage();
+
+}  // namespace play
