@@ -10,7 +10,10 @@
 
 #include "audio/Mixer.h"
 #include "player/Pitch.h"
+#include "player/ResourceStream.h"
+#include "player/XmLoader.h"
 #include "tests/player/ReplayTestSongs.h"
+#include "tests/support/XmWriter.h"
 
 namespace {
 
@@ -414,6 +417,50 @@ TEST_F(Replay, ChannelsBeyondTheTableAreNotPlayed) {
     player::ReplayTick(module);
     EXPECT_EQ(VoiceAt(31).sample, &SampleOf(module, 0));
     EXPECT_EQ(VoiceAt(32).sample, nullptr);
+}
+
+TEST_F(Replay, PlaysAModuleReadFromAFile) {
+    struct Case {
+        std::uint16_t flags;
+        int period;
+    };
+    const Case cases[] = {{1, 4608}, {0, 1712}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        testsupport::XmSong song = testsupport::MinimalSong(2, 3);
+        song.flags = c.flags;
+        song.speed = 2;
+        testsupport::XmSample sample;
+        sample.values.assign(100, 0);
+        sample.loopBits = testsupport::xmLoopForward;
+        sample.loopLength = 100;
+        testsupport::XmInstrument instrument = testsupport::SingleSampleInstrument(sample);
+        instrument.volumeEnvelope.points = {{0, 64}, {10, 0}};
+        instrument.volumeEnvelope.type = 1;
+        instrument.fadeout = 100;
+        song.instruments.push_back(instrument);
+        song.patterns[0].At(0, 1, 2) = testsupport::XmCell{middleNote, 1, 0x30, 0, 0};
+        song.patterns[0].At(2, 1, 2) = testsupport::XmCell{97, 0, 0, 0, 0};
+        const std::vector<std::uint8_t> bytes = testsupport::WriteXm(song);
+        player::InstallMemoryStream(bytes);
+        player::ModulePtr module = player::LoadModule("test.xm", nullptr);
+        ASSERT_NE(module, nullptr);
+        Start(*module);
+        std::vector<int> envelope;
+        for (int i = 0; i < 6; ++i) {
+            module->tickHandler(*module);
+            envelope.push_back(ChannelAt(1).envelopeVolume);
+        }
+        EXPECT_EQ(ChannelAt(1).period, c.period);
+        EXPECT_EQ(ChannelAt(1).volume, 32);
+        EXPECT_EQ(envelope, (std::vector<int>{64, 57, 51, 44, 38, 32}));
+        EXPECT_EQ(ChannelAt(1).keyOff, 1);
+        EXPECT_EQ(ChannelAt(1).fadeoutVolume, 65536 - 2 * 200);
+        EXPECT_EQ(VoiceAt(1).sample, module->instruments[0].samples[0]);
+        module->tickHandler(*module);
+        EXPECT_EQ(module->orderPosition, 0);
+        EXPECT_EQ(module->row, 0);
+    }
 }
 
 }  // namespace
