@@ -1,0 +1,99 @@
+#include "tools/capture/CaptureOptions.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace capture {
+
+const char usageText[] =
+    "Usage: quillon-capture --frames N --out DIR [--start F] [--every K] [--format png|rgb565] [--trace FILE]\n"
+    "\n"
+    "Runs the show offline, frame-exact, one frame per 26 ms of show time as the frame loop paces it,\n"
+    "and writes the presented frames into DIR. Frame 1 is the first frame after set-up.\n"
+    "\n"
+    "  --frames N       run N frames (every frame is run, whichever are written)\n"
+    "  --out DIR        write the pictures into DIR, which is created if needed\n"
+    "  --start F        write from frame F on (default 1)\n"
+    "  --every K        write every K-th frame from there (default 1)\n"
+    "  --format png     frame-000001.png ...: 24-bit RGB, each RGB565 pixel widened by bit replication (default)\n"
+    "  --format rgb565  frame-000001.rgb565 ...: the back buffer as presented, 640 x 480 little-endian\n"
+    "                   16-bit pixels, rows top to bottom, no header, no padding\n"
+    "  --trace FILE     after each frame one line: frame state slidePos slideSpeed cubeDepth scrollX done\n"
+    "  --help           show this text\n"
+    "\n"
+    "The output is the same on every run and platform. Exit status: 0 done, 1 the output could not be\n"
+    "written or the show could not be set up, 2 wrong usage.\n";
+
+namespace {
+
+[[nodiscard]] bool ParseCount(std::string_view text, long minimum, long& out) {
+    long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < minimum) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+}  // namespace
+
+std::optional<CaptureOptions> ParseCaptureOptions(std::span<const char* const> arguments, std::string& error) {
+    CaptureOptions options;
+    bool haveFrames = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            options.help = true;
+            return options;
+        }
+        const bool takesValue = argument == "--frames" || argument == "--out" || argument == "--start" ||
+                                argument == "--every" || argument == "--format" || argument == "--trace";
+        if (!takesValue) {
+            error = "unknown option '" + std::string(argument) + "'";
+            return std::nullopt;
+        }
+        if (i + 1 >= arguments.size()) {
+            error = "option '" + std::string(argument) + "' needs a value";
+            return std::nullopt;
+        }
+        const std::string_view value = arguments[++i];
+        if (argument == "--frames") {
+            if (!ParseCount(value, 1, options.frames)) {
+                error = "--frames takes a whole number of at least 1";
+                return std::nullopt;
+            }
+            haveFrames = true;
+        } else if (argument == "--start") {
+            if (!ParseCount(value, 1, options.start)) {
+                error = "--start takes a frame number of at least 1";
+                return std::nullopt;
+            }
+        } else if (argument == "--every") {
+            if (!ParseCount(value, 1, options.every)) {
+                error = "--every takes a whole number of at least 1";
+                return std::nullopt;
+            }
+        } else if (argument == "--format") {
+            if (value == "png") {
+                options.format = FrameFormat::Png;
+            } else if (value == "rgb565") {
+                options.format = FrameFormat::Rgb565;
+            } else {
+                error = "--format takes png or rgb565";
+                return std::nullopt;
+            }
+        } else if (argument == "--out") {
+            options.outDir = std::string(value);
+        } else {
+            options.traceFile = std::string(value);
+        }
+    }
+    if (!haveFrames || options.outDir.empty()) {
+        error = "--frames and --out are required";
+        return std::nullopt;
+    }
+    return options;
+}
+
+}  // namespace capture
