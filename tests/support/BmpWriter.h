@@ -1,5 +1,6 @@
 // tests/support/BmpWriter.h: small BMP files built in code, for tests of picture loading.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
