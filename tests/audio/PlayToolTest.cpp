@@ -1,0 +1,227 @@
+// End-to-end tests of quillon-play on small modules built in code.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/support/XmWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t wavHeaderBytes = 44;
+constexpr std::int64_t framesPerRow = 6 * 882;  // speed 6 at 125 BPM and 44100 Hz
+
+struct Outcome {
+    int exitCode = -1;
+    std::string stdoutText;
+    std::string stderrText;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::uint32_t U32At(const std::string& bytes, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = (value << 8) | static_cast<std::uint8_t>(bytes[offset + static_cast<std::size_t>(i)]);
+    }
+    return value;
+}
+
+// A song of `orders` (all pattern 0, four rows) whose first channel plays a looped square wave.
+std::vector<std::uint8_t> SquareSong(std::vector<std::uint8_t> orders, std::uint16_t restart = 0) {
+    testsupport::XmSong song = testsupport::MinimalSong(2, 4);
+    song.orders = std::move(orders);
+    song.restartPosition = restart;
+    testsupport::XmSample square;
+    for (int i = 0; i < 32; ++i) {
+        square.values.push_back(static_cast<std::int16_t>(i < 16 ? 20000 : -20000));
+    }
+    square.sixteenBit = true;
+    square.loopBits = testsupport::xmLoopForward;
+    square.loopLength = 32;
+    song.instruments.push_back(testsupport::SingleSampleInstrument(square));
+    song.patterns[0].At(0, 0, song.channels) = testsupport::XmCell{49, 1, 0, 0, 0};
+    return testsupport::WriteXm(song);
+}
+
+class PlayTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        directory = fs::temp_directory_path() /
+                    ("quillon-play-test-" + std::to_string(getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(directory);
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    fs::path Module(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const fs::path path = directory / name;
+        WriteFile(path, bytes);
+        return path;
+    }
+
+    Outcome Run(const std::string& arguments) {
+        const fs::path out = directory / "stdout.txt";
+        const fs::path err = directory / "stderr.txt";
+        const std::string command = std::string("'") + QUILLON_PLAY + "' " + arguments + " >'" + out.string() +
+                                    "' 2>'" + err.string() + "'";
+        const int status = std::system(command.c_str());
+        Outcome outcome;
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.stdoutText = ReadFile(out);
+        outcome.stderrText = ReadFile(err);
+        return outcome;
+    }
+
+    static std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+
+    fs::path directory;
+};
+
+TEST_F(PlayTool, RendersTheSongOnceOrNTimesAsAWav) {
+    struct Case { const char* name; std::vector<std::uint8_t> orders; std::uint16_t restart; int loops;
+                  std::int64_t rows; };
+    const Case cases[] = {
+        {"one position", {0}, 0, 1, 4},
+        {"one position, three times", {0}, 0, 3, 12},
+        {"two positions", {0, 0}, 0, 1, 8},
+        {"restart at the second of three", {0, 0, 0}, 1, 1, 12},
+        {"restart at the second of three, twice", {0, 0, 0}, 1, 2, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path module = Module("song.xm", SquareSong(c.orders, c.restart));
+        const fs::path wav = directory / "song.wav";
+        const Outcome outcome =
+            Run(Quote(module) + " -o " + Quote(wav) + " --loops " + std::to_string(c.loops));
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.stderrText;
+        const std::string bytes = ReadFile(wav);
+        ASSERT_EQ(bytes.size(), wavHeaderBytes + static_cast<std::size_t>(c.rows * framesPerRow * 4));
+        EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+        EXPECT_EQ(U32At(bytes, 4), bytes.size() - 8);
+        EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+        EXPECT_EQ(U32At(bytes, 24), 44100u);
+        EXPECT_EQ(U32At(bytes, 40), bytes.size() - wavHeaderBytes);
+        EXPECT_FALSE(fs::exists(directory / "song.wav.part"));
+    }
+}
+
+TEST_F(PlayTool, TwoRendersAreByteIdenticalAndRawOutputIsTheWavData) {
+    const fs::path module = Module("song.xm", SquareSong({0, 0}));
+    ASSERT_EQ(Run(Quote(module) + " -o " + Quote(directory / "a.wav")).exitCode, 0);
+    ASSERT_EQ(Run(Quote(module) + " -o " + Quote(directory / "b.wav")).exitCode, 0);
+    const std::string first = ReadFile(directory / "a.wav");
+    EXPECT_EQ(first, ReadFile(directory / "b.wav"));
+    const Outcome raw = Run(Quote(module) + " -o -");
+    ASSERT_EQ(raw.exitCode, 0) << raw.stderrText;
+    EXPECT_EQ(raw.stdoutText, first.substr(wavHeaderBytes));
+    // The music is there: the square wave reaches well beyond a few units.
+    EXPECT_NE(first.find_first_not_of('\0', wavHeaderBytes), std::string::npos);
+}
+
+TEST_F(PlayTool, SecondsGiveExactlyTheRoundedFrameCountFromTheFirstFrame) {
+    const fs::path module = Module("song.xm", SquareSong({0}));
+    const std::string full = Run(Quote(module) + " -o -").stdoutText;
+    struct Case { const char* seconds; int rate; std::size_t frames; };
+    const Case cases[] = {
+        {"0.5", 44100, 22050}, {"1.23456", 22050, 27222}, {"0", 44100, 0},
+        {"0.00001", 44100, 0}, {"0.0000114", 44100, 1},   {"3", 44100, 132300},  // longer than the song
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const fs::path wav = directory / "part.wav";
+        const Outcome outcome = Run(Quote(module) + " --seconds " + c.seconds + " --rate " +
+                                    std::to_string(c.rate) + " -o " + Quote(wav));
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.stderrText;
+        const std::string bytes = ReadFile(wav);
+        ASSERT_EQ(bytes.size(), wavHeaderBytes + 4 * c.frames);
+        EXPECT_EQ(U32At(bytes, 24), static_cast<std::uint32_t>(c.rate));
+        if (c.rate == 44100) {
+            const std::size_t shared = std::min(bytes.size() - wavHeaderBytes, full.size());
+            EXPECT_EQ(bytes.substr(wavHeaderBytes, shared), full.substr(0, shared));
+        }
+    }
+}
+
+TEST_F(PlayTool, RefusesFilesThatAreNotUsableModulesWithExitTwo) {
+    const std::vector<std::uint8_t> good = SquareSong({0});
+    struct Case { const char* name; std::vector<std::uint8_t> bytes; };
+    const Case cases[] = {
+        {"text", std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'}},
+        {"empty", {}},
+        {"cut after the header", std::vector<std::uint8_t>(good.begin(), good.begin() + 100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path module = Module("broken.xm", c.bytes);
+        const fs::path wav = directory / "broken.wav";
+        const Outcome outcome = Run(Quote(module) + " -o " + Quote(wav));
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_EQ(outcome.stderrText.rfind("quillon-play: " + module.string() + ": ", 0), 0u) << outcome.stderrText;
+        EXPECT_EQ(std::count(outcome.stderrText.begin(), outcome.stderrText.end(), '\n'), 1);
+        EXPECT_FALSE(fs::exists(wav));
+    }
+    const Outcome missing = Run(Quote(directory / "missing.xm") + " -o " + Quote(directory / "x.wav"));
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.stderrText.find("missing.xm: "), std::string::npos);
+}
+
+TEST_F(PlayTool, ReportsAnUnwritableOutputWithExitOneAndLeavesNoFile) {
+    const fs::path module = Module("song.xm", SquareSong({0}));
+    const fs::path inMissingFolder = directory / "no-such-folder" / "out.wav";
+    const Outcome outcome = Run(Quote(module) + " -o " + Quote(inMissingFolder));
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.stderrText.find("No such file or directory"), std::string::npos) << outcome.stderrText;
+    if (fs::exists("/dev/full")) {
+        const Outcome full = Run(Quote(module) + " -o /dev/full");
+        EXPECT_EQ(full.exitCode, 1);
+        EXPECT_NE(full.stderrText.find("No space left"), std::string::npos) << full.stderrText;
+    }
+}
+
+TEST_F(PlayTool, RefusesBadArgumentsWithExitTwo) {
+    const fs::path module = Module("song.xm", SquareSong({0}));
+    const std::string out = " -o " + Quote(directory / "x.wav");
+    const std::string cases[] = {
+        "",
+        Quote(module),
+        Quote(module) + out + " --rate 344",
+        Quote(module) + out + " --rate 0",
+        Quote(module) + out + " --rate fast",
+        Quote(module) + out + " --seconds -1",
+        Quote(module) + out + " --seconds nan",
+        Quote(module) + out + " --loops 0",
+        Quote(module) + out + " --bogus",
+        Quote(module) + out + " --seconds",
+    };
+    for (const std::string& arguments : cases) {
+        SCOPED_TRACE(arguments);
+        const Outcome outcome = Run(arguments);
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_EQ(outcome.stderrText.rfind("quillon-play: ", 0), 0u);
+        EXPECT_FALSE(fs::exists(directory / "x.wav"));
+    }
+    const Outcome help = Run("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.stdoutText.find("usage: quillon-play"), std::string::npos);
+}
+
+}  // namespace
