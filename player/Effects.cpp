@@ -11,6 +11,7 @@ namespace {
 
 constexpr int maximumVolume = 64;
 constexpr int maximumPanning = 255;
+constexpr int panningSlideBound = 65536;
 // Portamento up never takes the period below this.
 constexpr std::int32_t lowestPortamentoPeriod = 56;
 // Vibrato and tremolo: 64 positions per cycle. Just below pi / 64; results depend on it.
@@ -38,7 +39,9 @@ void AddVolume(Channel& channel, int amount) noexcept {
 }
 
 void AddPanning(Channel& channel, int amount) noexcept {
-    channel.panning += amount;  // may leave 0..255; UpdateVoice clamps the final panning
+    // May leave 0..255; UpdateVoice clamps the final panning, which is already 0 or 255 for
+    // any value outside -256..512, so the bound only keeps endless slides from overflowing.
+    channel.panning = std::clamp(channel.panning + amount, -panningSlideBound, panningSlideBound);
     channel.flags |= UpdatePanning;
 }
 

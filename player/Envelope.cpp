@@ -100,7 +100,9 @@ void EnvelopeStep(Channel& channel, const EnvelopeState& state, const EnvelopeSh
             state.value = PointValue(a) * envelopeOne;
             ++state.point;
         } else {
-            state.value += state.slope;
+            // Between two points the value stays within 0..64; the bound matters only after L
+            // moved the envelope before its first point.
+            state.value = std::clamp(state.value + state.slope, 0, envelopeMaximum * envelopeOne);
         }
     }
     state.output = state.value >> 16;  // rounds toward minus infinity

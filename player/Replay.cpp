@@ -18,14 +18,14 @@ const Instrument emptyInstrument{};
 namespace {
 
 constexpr int standardBpm = 125;
-constexpr std::uint8_t tremoloEffect = 7;
-constexpr std::uint8_t tonePortamentoEffect = 3;
-constexpr std::uint8_t tonePortamentoVolumeSlideEffect = 5;
-constexpr std::uint8_t keyOffEffect = 20;
 constexpr int highestNote = 96;
 // Volume x envelope x fade-out x global volume x this gives 0..127. 255 / 2^35 is exact in
 // single precision, so the product in double is exact before it is truncated.
 constexpr float finalVolumeScale = 7.4214768e-9f;
+
+bool Is(const PatternCell& cell, Effect effect) noexcept {
+    return cell.effect == static_cast<std::uint8_t>(effect);
+}
 
 bool IsLinear(const Module& module) noexcept {
     return (module.moduleFlags & linearFrequencyFlag) != 0;
@@ -75,7 +75,7 @@ void StartNote(const Module& module, Channel& channel, std::uint8_t cellNote, co
 void PlayRowCell(Module& module, Channel& channel, const PatternCell& cell) noexcept {
     // Cell notes 97..254 are not notes of the format; they are ignored.
     const bool hasNote = cell.note != noteNone && cell.note <= highestNote;
-    const bool tonePortamentoRow = cell.effect == tonePortamentoEffect || cell.effect == tonePortamentoVolumeSlideEffect;
+    const bool tonePortamentoRow = Is(cell, Effect::TonePortamento) || Is(cell, Effect::TonePortamentoVolumeSlide);
     if (cell.instrument != 0 && !tonePortamentoRow) {
         channel.instrument = static_cast<std::uint8_t>(cell.instrument - 1);
     }
@@ -84,7 +84,7 @@ void PlayRowCell(Module& module, Channel& channel, const PatternCell& cell) noex
     }
     const ChannelSound sound = LookUpSound(module, channel);
     // The last tremolo offset stays in the volume when the tremolo ends.
-    if (channel.lastEffect == tremoloEffect && cell.effect != tremoloEffect) {
+    if (channel.lastEffect == static_cast<std::uint8_t>(Effect::Tremolo) && !Is(cell, Effect::Tremolo)) {
         channel.volume += channel.tremoloOffset;
     }
     channel.tremoloOffset = 0;
@@ -101,7 +101,7 @@ void PlayRowCell(Module& module, Channel& channel, const PatternCell& cell) noex
     if (cell.volume != 0) {
         VolumeColumn(channel, cell.volume);
     }
-    if (cell.note == noteKeyOff || cell.effect == keyOffEffect) {
+    if (cell.note == noteKeyOff || Is(cell, Effect::KeyOff)) {
         channel.keyOff = 1;
     }
     ProcessEnvelopes(channel, sound.instrument, true);

@@ -196,6 +196,20 @@ TEST(Envelope, NonRisingPointsStillReachTheEnd) {
     EXPECT_EQ(values.back(), 0);
 }
 
+TEST(Envelope, SetPositionBeforeTheFirstPointStaysInRange) {
+    Instrument instrument;
+    SetVolumeEnvelope(instrument, {{1000, 0}, {1001, 64}});
+    Channel channel = Triggered();
+    player::SetEnvelopePosition(channel, instrument, 0);
+    const std::vector<int> values = VolumeTrace(channel, instrument, 1100);
+    for (const int value : values) {
+        ASSERT_GE(value, 0);
+        ASSERT_LE(value, 64);
+    }
+    EXPECT_EQ(values.back(), 64);
+    EXPECT_EQ(channel.volEnvDone, 1);
+}
+
 // periodOffset added by AutoVibrato on each of `ticks` ticks.
 std::vector<int> VibratoTrace(const Instrument& instrument, int ticks) {
     Channel channel = Triggered();
