@@ -28,6 +28,8 @@ public:
     // Every Milliseconds reading moves the time on by `step` afterwards (0: off), so a loop that
     // polls the clock makes progress. Lets a busy-polling loop be tested without threads.
     void SetStepPerReading(std::uint32_t step);
+    // The time now, without the step a reading takes.
+    [[nodiscard]] std::uint32_t Peek() const { return now.load(); }
 
 private:
     mutable std::atomic<std::uint32_t> now{0};
