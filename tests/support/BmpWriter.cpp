@@ -1,104 +1,94 @@
 #include "tests/support/BmpWriter.h"
 
 #include <algorithm>
-#include <cstddef>
 
 namespace {
 
 constexpr std::size_t fileHeaderBytes = 14;
 constexpr std::size_t infoHeaderBytes = 40;
 
-void PutU16(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+void PutU16(std::vector<std::uint8_t>& file, std::size_t offset, std::uint32_t value) {
+    file[offset] = static_cast<std::uint8_t>(value & 0xFF);
+    file[offset + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
 }
 
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    PutU16(out, value & 0xFFFF);
-    PutU16(out, value >> 16);
+void PutU32(std::vector<std::uint8_t>& file, std::size_t offset, std::uint32_t value) {
+    PutU16(file, offset, value & 0xFFFF);
+    PutU16(file, offset + 2, value >> 16);
 }
 
-std::size_t RowStride(int width, int bitsPerPixel) {
-    return (static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(bitsPerPixel) + 31) / 32 * 4;
+// Headers of a bottom-up BI_RGB picture; the palette and pixel bytes follow, zeroed.
+std::vector<std::uint8_t> MakeHeaders(int width, int height, int bitsPerPixel, std::size_t paletteCount) {
+    const std::size_t stride = (static_cast<std::size_t>(width) * static_cast<std::size_t>(bitsPerPixel) + 31) / 32 * 4;
+    const std::size_t dataOffset = fileHeaderBytes + infoHeaderBytes + paletteCount * 4;
+    const std::size_t fileSize = dataOffset + stride * static_cast<std::size_t>(height);
+    std::vector<std::uint8_t> file(fileSize, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    PutU32(file, bmpField::fileSize, static_cast<std::uint32_t>(fileSize));
+    PutU32(file, bmpField::dataOffset, static_cast<std::uint32_t>(dataOffset));
+    PutU32(file, bmpField::infoSize, infoHeaderBytes);
+    PutU32(file, bmpField::width, static_cast<std::uint32_t>(width));
+    PutU32(file, bmpField::height, static_cast<std::uint32_t>(height));
+    PutU16(file, 26, 1);  // planes
+    PutU16(file, bmpField::bitsPerPixel, static_cast<std::uint32_t>(bitsPerPixel));
+    PutU32(file, 34, static_cast<std::uint32_t>(stride * static_cast<std::size_t>(height)));
+    PutU32(file, bmpField::colorsUsed, static_cast<std::uint32_t>(paletteCount));
+    return file;
 }
 
-// File header and BITMAPINFOHEADER; the pixel rows follow `paletteCount` four-byte palette entries.
-std::vector<std::uint8_t> Headers(int width, int height, int bitsPerPixel, std::size_t paletteCount) {
-    const std::size_t dataOffset = fileHeaderBytes + infoHeaderBytes + 4 * paletteCount;
-    const std::size_t imageBytes = RowStride(width, bitsPerPixel) * static_cast<std::size_t>(std::max(height, 0));
-    std::vector<std::uint8_t> out;
-    out.reserve(dataOffset + imageBytes);
-    out.push_back('B');
-    out.push_back('M');
-    PutU32(out, static_cast<std::uint32_t>(dataOffset + imageBytes));
-    PutU32(out, 0);
-    PutU32(out, static_cast<std::uint32_t>(dataOffset));
-    PutU32(out, static_cast<std::uint32_t>(infoHeaderBytes));
-    PutU32(out, static_cast<std::uint32_t>(width));
-    PutU32(out, static_cast<std::uint32_t>(height));  // positive: rows stored bottom-up
-    PutU16(out, 1);
-    PutU16(out, static_cast<std::uint32_t>(bitsPerPixel));
-    PutU32(out, 0);  // BI_RGB
-    PutU32(out, static_cast<std::uint32_t>(imageBytes));
-    PutU32(out, 2835);  // 72 dots per inch
-    PutU32(out, 2835);
-    PutU32(out, static_cast<std::uint32_t>(paletteCount));
-    PutU32(out, 0);
-    return out;
-}
-
-void PutColorBgr(std::vector<std::uint8_t>& out, std::uint32_t rgb) {
-    out.push_back(static_cast<std::uint8_t>(rgb & 0xFF));
-    out.push_back(static_cast<std::uint8_t>((rgb >> 8) & 0xFF));
-    out.push_back(static_cast<std::uint8_t>((rgb >> 16) & 0xFF));
+std::size_t RowStart(const std::vector<std::uint8_t>& file, int height, int bitsPerPixel, int width, int row) {
+    const std::size_t stride = (static_cast<std::size_t>(width) * static_cast<std::size_t>(bitsPerPixel) + 31) / 32 * 4;
+    const std::size_t dataOffset = file[bmpField::dataOffset] | (static_cast<std::size_t>(file[bmpField::dataOffset + 1]) << 8);
+    return dataOffset + static_cast<std::size_t>(height - 1 - row) * stride;
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> MakeBmp8(int width, int height, std::span<const std::uint32_t> palette,
                                    std::span<const std::uint8_t> indices) {
-    const std::size_t paletteCount = std::min<std::size_t>(palette.size(), 256);
-    std::vector<std::uint8_t> out = Headers(width, height, 8, paletteCount);
-    for (std::size_t i = 0; i < paletteCount; ++i) {
-        PutColorBgr(out, palette[i]);
-        out.push_back(0);
+    const std::size_t count = std::min<std::size_t>(palette.size(), 256);
+    std::vector<std::uint8_t> file = MakeHeaders(width, height, 8, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = bmpField::palette + i * 4;
+        file[at] = static_cast<std::uint8_t>(palette[i] & 0xFF);
+        file[at + 1] = static_cast<std::uint8_t>((palette[i] >> 8) & 0xFF);
+        file[at + 2] = static_cast<std::uint8_t>((palette[i] >> 16) & 0xFF);
     }
-    const std::size_t stride = RowStride(width, 8);
-    for (int row = height - 1; row >= 0; --row) {
-        const std::size_t rowStart = out.size();
+    for (int row = 0; row < height; ++row) {
+        const std::size_t start = RowStart(file, height, 8, width, row);
         for (int x = 0; x < width; ++x) {
-            const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
-                                   static_cast<std::size_t>(x);
-            out.push_back(at < indices.size() ? indices[at] : std::uint8_t{0});
+            const std::size_t index = static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+            file[start + static_cast<std::size_t>(x)] = index < indices.size() ? indices[index] : 0;
         }
-        out.resize(rowStart + stride, 0);
     }
-    return out;
+    return file;
 }
 
 std::vector<std::uint8_t> MakeBmp24(int width, int height, std::span<const std::uint32_t> colors) {
-    std::vector<std::uint8_t> out = Headers(width, height, 24, 0);
-    const std::size_t stride = RowStride(width, 24);
-    for (int row = height - 1; row >= 0; --row) {
-        const std::size_t rowStart = out.size();
+    std::vector<std::uint8_t> file = MakeHeaders(width, height, 24, 0);
+    for (int row = 0; row < height; ++row) {
+        const std::size_t start = RowStart(file, height, 24, width, row);
         for (int x = 0; x < width; ++x) {
-            const std::size_t at = static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
-                                   static_cast<std::size_t>(x);
-            PutColorBgr(out, at < colors.size() ? colors[at] : 0u);
+            const std::size_t index = static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+            const std::uint32_t color = index < colors.size() ? colors[index] : 0;
+            const std::size_t at = start + static_cast<std::size_t>(x) * 3;
+            file[at] = static_cast<std::uint8_t>(color & 0xFF);
+            file[at + 1] = static_cast<std::uint8_t>((color >> 8) & 0xFF);
+            file[at + 2] = static_cast<std::uint8_t>((color >> 16) & 0xFF);
         }
-        out.resize(rowStart + stride, 0);
     }
-    return out;
+    return file;
 }
 
 void PatchU32(std::vector<std::uint8_t>& file, std::size_t offset, std::uint32_t value) {
-    for (std::size_t i = 0; i < 4 && offset + i < file.size(); ++i) {
-        file[offset + i] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
+    if (offset + 4 <= file.size()) {
+        PutU32(file, offset, value);
     }
 }
 
 void PatchU16(std::vector<std::uint8_t>& file, std::size_t offset, std::uint16_t value) {
-    for (std::size_t i = 0; i < 2 && offset + i < file.size(); ++i) {
-        file[offset + i] = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
+    if (offset + 2 <= file.size()) {
+        PutU16(file, offset, value);
     }
 }
