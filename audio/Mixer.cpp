@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "audio/Voice.h"
 #include "player/Sample.h"
 
@@ -83,27 +87,44 @@ template <bool backward>
     }
 }
 
-inline void AddFrame(float* out, double value, double left, double right) noexcept {
-    out[0] = static_cast<float>(static_cast<double>(out[0]) + value * left);
-    out[1] = static_cast<float>(static_cast<double>(out[1]) + value * right);
+// out += value x level for the left and right float of one frame, each product and sum in double
+// and the sum rounded back to single. With SSE2 both sides go through the same operations at once.
+#if defined(__SSE2__)
+inline void AddFrame(float* out, double value, __m128d levels) noexcept {
+    const __m128d current = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(out))));
+    const __m128d sum = _mm_add_pd(current, _mm_mul_pd(_mm_set1_pd(value), levels));
+    _mm_store_sd(reinterpret_cast<double*>(out), _mm_castps_pd(_mm_cvtpd_ps(sum)));
 }
+inline __m128d StereoLevels(double left, double right) noexcept { return _mm_set_pd(right, left); }
+#else
+struct StereoPair {
+    double left;
+    double right;
+};
+inline void AddFrame(float* out, double value, StereoPair levels) noexcept {
+    out[0] = static_cast<float>(static_cast<double>(out[0]) + value * levels.left);
+    out[1] = static_cast<float>(static_cast<double>(out[1]) + value * levels.right);
+}
+inline StereoPair StereoLevels(double left, double right) noexcept { return {left, right}; }
+#endif
 
 // Mixes `frames` frames at constant levels, two per pass; returns the position after them.
 template <bool backward, bool clampLow>
 std::int64_t MixSteady(float* out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
                        std::int64_t step, double left, double right) noexcept {
+    const auto levels = StereoLevels(left, right);
     std::int32_t frame = 0;
     for (; frame + 2 <= frames; frame += 2) {
         const double first = Interpolate<clampLow>(data, position);
         position = Advance<backward>(position, step);
         const double second = Interpolate<clampLow>(data, position);
         position = Advance<backward>(position, step);
-        AddFrame(out, first, left, right);
-        AddFrame(out + 2, second, left, right);
+        AddFrame(out, first, levels);
+        AddFrame(out + 2, second, levels);
         out += 4;
     }
     if (frame < frames) {
-        AddFrame(out, Interpolate<clampLow>(data, position), left, right);
+        AddFrame(out, Interpolate<clampLow>(data, position), levels);
         position = Advance<backward>(position, step);
     }
     return position;
@@ -117,7 +138,7 @@ std::int64_t MixRamp(float* out, std::int32_t frames, const std::int16_t* data, 
     double l = left;
     double r = right;
     for (std::int32_t frame = 0; frame < frames; ++frame) {
-        AddFrame(out, Interpolate<clampLow>(data, position), l, r);
+        AddFrame(out, Interpolate<clampLow>(data, position), StereoLevels(l, r));
         l += stepLeft;
         r += stepRight;
         position = Advance<backward>(position, step);
