@@ -1,0 +1,227 @@
+// The main routine on the memory backend: frame pacing on the virtual clock, the ways the program
+// ends, and what a failed set-up does.
+#include "app/Shell.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/Show.h"
+#include "platform/memory/MemoryPlatform.h"
+
+namespace {
+
+using platform::memory::MemoryPlatform;
+
+// A show that records when its frames run and can act from inside a frame.
+class RecordingShow : public app::Show {
+public:
+    explicit RecordingShow(MemoryPlatform& memory) : rig(memory) {}
+
+    bool SetUp(const app::ShowContext& context, std::string& failure) override {
+        ++setUps;
+        window = context.window;
+        windowed = context.windowed;
+        if (!setUpSucceeds) {
+            failure = failureText;
+        }
+        return setUpSucceeds;
+    }
+
+    void RunFrame() override {
+        ++frames;
+        starts.push_back(rig.Clock().Milliseconds());
+        rig.Clock().Advance(frameCost);
+        ends.push_back(rig.Clock().Milliseconds());
+        if (onFrame) {
+            onFrame(frames);
+        }
+    }
+
+    void TearDown() override { ++tearDowns; }
+
+    MemoryPlatform& rig;
+    bool setUpSucceeds = true;
+    std::string failureText;
+    std::uint32_t frameCost = 0;  // milliseconds each frame takes
+    std::function<void(int frame)> onFrame;
+
+    int setUps = 0;
+    int frames = 0;
+    int tearDowns = 0;
+    platform::WindowHandle window = 0;
+    bool windowed = false;
+    std::vector<std::uint32_t> starts;
+    std::vector<std::uint32_t> ends;
+};
+
+std::unique_ptr<MemoryPlatform> MakeRig(std::uint32_t startTime) {
+    auto rig = platform::memory::CreateMemoryPlatform({});
+    rig->Clock().Set(startTime);
+    // Every clock reading moves time on by 1 ms, so the busy-polling loop sees time pass.
+    rig->Clock().SetStepPerReading(1);
+    return rig;
+}
+
+struct Outcome {
+    int exitCode = -1;
+    std::string errors;
+};
+
+Outcome RunShell(MemoryPlatform& rig, app::Show& show, bool windowed = false) {
+    std::ostringstream errors;
+    const int exitCode = app::RunMain(rig.Services(), show, windowed, errors);
+    return {exitCode, errors.str()};
+}
+
+TEST(MainLoop, StartsEachFrameAtLeast26MillisecondsAfterThePreviousOneEnded) {
+    struct Case {
+        const char* name;
+        std::uint32_t start;
+        std::uint32_t frameCost;
+    };
+    const Case cases[] = {
+        {"instant frames", 1000, 0},
+        {"frames longer than the threshold", 1000, 40},
+        {"frames of exactly the threshold", 1000, 25},
+        {"tick count wrapping during the run", 0xFFFFFFFFu - 300u, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rig = MakeRig(c.start);
+        RecordingShow show(*rig);
+        show.frameCost = c.frameCost;
+        constexpr int frameCount = 30;
+        show.onFrame = [&](int frame) {
+            if (frame == frameCount) {
+                rig->PressEscape();
+            }
+        };
+        const Outcome run = RunShell(*rig, show);
+        EXPECT_EQ(run.exitCode, 0);
+        ASSERT_GE(show.frames, frameCount);
+        for (std::size_t i = 1; i < show.starts.size(); ++i) {
+            SCOPED_TRACE(i);
+            const std::uint32_t pause = show.starts[i] - show.ends[i - 1];
+            EXPECT_GE(pause, 26u);
+            // No waiting beyond the threshold either: the loop polls and starts the frame at once.
+            EXPECT_LE(pause, 30u);
+        }
+    }
+}
+
+TEST(MainLoop, EndsWithTearDownOnceAndExitCodeZero) {
+    struct Case {
+        const char* name;
+        std::function<void(MemoryPlatform&)> end;
+    };
+    const Case cases[] = {
+        {"one Esc", [](MemoryPlatform& rig) { rig.PressEscape(); }},
+        {"Esc held down with auto-repeat", [](MemoryPlatform& rig) { rig.PressEscape(5); }},
+        {"a close request", [](MemoryPlatform& rig) { rig.RequestClose(); }},
+        {"a close request and Esc together",
+         [](MemoryPlatform& rig) {
+             rig.RequestClose();
+             rig.PressEscape(2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rig = MakeRig(5000);
+        RecordingShow show(*rig);
+        show.onFrame = [&](int frame) {
+            if (frame == 3) {
+                c.end(*rig);
+            }
+        };
+        const Outcome run = RunShell(*rig, show);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(show.setUps, 1);
+        EXPECT_EQ(show.tearDowns, 1);
+        EXPECT_GE(show.frames, 3);
+        EXPECT_LE(show.frames, 4);
+    }
+}
+
+TEST(MainLoop, KeepsRunningThroughOtherKeys) {
+    const auto rig = MakeRig(0);
+    RecordingShow show(*rig);
+    show.onFrame = [&](int frame) {
+        if (frame == 2) {
+            rig->PressKey('A');
+            rig->PressKey(platform::key::space, 3);
+            rig->PressKey(platform::key::enter);
+        }
+        if (frame == 10) {
+            rig->PressEscape();
+        }
+    };
+    const Outcome run = RunShell(*rig, show);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(show.frames, 10);
+    EXPECT_EQ(show.tearDowns, 1);
+}
+
+TEST(MainLoop, GivesTheShowItsWindowAndMode) {
+    for (const bool windowed : {false, true}) {
+        SCOPED_TRACE(windowed ? "windowed" : "full screen");
+        const auto rig = MakeRig(0);
+        RecordingShow show(*rig);
+        platform::WindowHandle mainWindow = 0;
+        show.onFrame = [&](int) {
+            mainWindow = rig->Windows().MainWindow();
+            rig->PressEscape();
+        };
+        EXPECT_EQ(RunShell(*rig, show, windowed).exitCode, 0);
+        EXPECT_NE(show.window, 0u);
+        EXPECT_EQ(show.window, mainWindow);
+        EXPECT_EQ(show.windowed, windowed);
+    }
+}
+
+TEST(MainLoop, FailedSetUpPrintsOneLineRunsNoFrameAndTearsDownOnce) {
+    struct Case {
+        const char* name;
+        std::string failure;
+        std::string expectedLine;
+    };
+    const Case cases[] = {
+        {"a named failure", "cannot open the display: no mode", "quillon: cannot open the display: no mode\n"},
+        {"no reason given", "", "quillon: the show could not be set up\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rig = MakeRig(0);
+        RecordingShow show(*rig);
+        show.setUpSucceeds = false;
+        show.failureText = c.failure;
+        // A key already waiting must not change the outcome.
+        rig->PressEscape();
+        const Outcome run = RunShell(*rig, show);
+        EXPECT_EQ(run.exitCode, app::exitSetUpFailed);
+        EXPECT_EQ(run.errors, c.expectedLine);
+        EXPECT_EQ(show.frames, 0);
+        EXPECT_EQ(show.tearDowns, 1);
+    }
+}
+
+TEST(MainLoop, ReportsAWindowThatCannotBeMadeWithoutSettingUpTheShow) {
+    for (const char* call : {"RegisterClass", "CreateWindow"}) {
+        SCOPED_TRACE(call);
+        const auto rig = MakeRig(0);
+        rig->Faults().Fail(call, {});
+        RecordingShow show(*rig);
+        const Outcome run = RunShell(*rig, show);
+        EXPECT_EQ(run.exitCode, app::exitSetUpFailed);
+        EXPECT_EQ(run.errors, "quillon: cannot create the window\n");
+        EXPECT_EQ(show.setUps, 0);
+        EXPECT_EQ(show.tearDowns, 0);
+    }
+}
+
+}  // namespace
