@@ -8,7 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "display/OffscreenSurface.h"
+#include "platform/memory/MemoryPlatform.h"
 #include "quillon_resources.h"
+#include "show/SineScroller.h"
+#include "tests/show/ShowRig.h"
 
 namespace {
 
@@ -129,6 +133,34 @@ TEST(ShippedAssets, FontGlyphsLieWithinThePartOfTheirCellThatIsCopied) {
             EXPECT_GT(shown, 0);
         }
     }
+}
+
+TEST(ShippedAssets, ScrollerLoadsTheShippedFontAndText) {
+    const auto memory = platform::memory::CreateMemoryPlatform(quillon_resources_table());
+    std::unique_ptr<platform::VideoDevice> device;
+    ASSERT_FALSE(platform::Failed(memory->Video().CreateDevice(device)));
+    platform::Services& services = memory->Services();
+    show::SineScroller scroller;
+    ASSERT_EQ(scroller.LoadFont(*device, services.graphics, services.debug, 102, 18, 18, 16, 6, 640), 1);
+    ASSERT_EQ(scroller.LoadText(services.resources), 1);
+    EXPECT_EQ(scroller.TextLength(), 23);
+    EXPECT_EQ(scroller.TextWidth(), 413);
+    scroller.SetWave(2.0f, 400, 44.0f, 3);
+
+    display::OffscreenSurface screen;
+    ASSERT_EQ(screen.Create(*device, 640, 480, platform::caps::videoMemory), 1);
+    screen.Clear(0);
+    // Half way through the run the text is on screen, riding the band between rows 356 and 459.
+    for (int draw = 0; draw < 150; ++draw) {
+        scroller.Draw(screen);
+        screen.Clear(0);
+    }
+    scroller.Draw(screen);
+    const std::optional<platform::Rect> lit = LitArea(screen);
+    ASSERT_TRUE(lit.has_value());
+    EXPECT_GE(lit->top, 356);
+    EXPECT_LE(lit->bottom, 460);
+    EXPECT_GT(lit->Width(), 300);
 }
 
 }  // namespace
