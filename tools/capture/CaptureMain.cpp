@@ -53,7 +53,7 @@ void WriteTraceLine(std::ostream& trace, long frame, const app::DemoShow& show) 
 
 class Progress {
 public:
-    explicit Progress(long total) : total(total), interactive(isatty(STDERR_FILENO) != 0) {}
+    explicit Progress(long frames) : total(frames), interactive(isatty(STDERR_FILENO) != 0) {}
 
     void Update(long frame) {
         if (interactive ? frame % 10 == 0 || frame == total : frame == total) {
