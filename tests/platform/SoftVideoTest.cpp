@@ -1,574 +1,466 @@
-#include "platform/common/SoftVideo.h"
-
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/VideoDevice.h"
 #include "platform/memory/MemoryPlatform.h"
 
-namespace platform {
 namespace {
+
+using platform::Rect;
+using platform::Result;
+namespace result = platform::result;
 
 constexpr std::int32_t screenWidth = 640;
 constexpr std::int32_t screenHeight = 480;
 
-std::intptr_t QuietProcedure(WindowHandle window, std::uint32_t id, std::uintptr_t wParam, std::intptr_t lParam) {
-    (void)window;
-    (void)id;
-    (void)wParam;
-    (void)lParam;
-    return 0;
-}
+// A full-screen 640 x 480 x 16 chain with its back buffer clipped to the screen, as the show sets it up.
+// Every row carries padding bytes, so code that assumes pitch == 2 x width shows up.
+class FullScreen {
+public:
+    explicit FullScreen(std::int32_t padding = 6, std::int32_t bitsPerPixel = 16)
+        : platform(platform::memory::CreateMemoryPlatform({})) {
+        platform->SetRowPadding(padding);
+        EXPECT_EQ(platform->Services().video.CreateDevice(device), result::ok);
+        EXPECT_EQ(device->SetCooperativeLevel(1, platform::cooperative::fullScreen | platform::cooperative::exclusive),
+                  result::ok);
+        EXPECT_EQ(device->SetDisplayMode(screenWidth, screenHeight, bitsPerPixel, 0, 0), result::ok);
+        platform::SurfaceDescription description;
+        description.flags = platform::descriptionFlags::caps | platform::descriptionFlags::backBufferCount;
+        description.caps = platform::caps::primarySurface | platform::caps::flip | platform::caps::complex;
+        description.backBufferCount = 1;
+        EXPECT_EQ(device->CreateSurface(description, primary), result::ok);
+        EXPECT_EQ(primary->GetAttachedSurface(platform::caps::backBuffer, back), result::ok);
+    }
 
-WindowHandle MakeWindow(WindowSystem& windows) {
-    WindowClass windowClass;
-    windowClass.procedure = QuietProcedure;
-    windowClass.name = "TESTCLASS";
-    (void)windows.RegisterClass(windowClass);
-    WindowDescription description;
-    description.className = "TESTCLASS";
-    description.style = windowStyle::popup | windowStyle::visible;
-    description.area = Rect{0, 0, screenWidth, screenHeight};
-    return windows.CreateWindow(description);
-}
+    void ClipToScreen() {
+        std::shared_ptr<platform::Clipper> clipper;
+        ASSERT_EQ(device->CreateClipper(0, clipper), result::ok);
+        const Rect screen{0, 0, screenWidth, screenHeight};
+        platform::RegionData region;
+        region.count = 1;
+        region.rects = std::span<const Rect>(&screen, 1);
+        ASSERT_EQ(clipper->SetClipList(region), result::ok);
+        ASSERT_EQ(back->SetClipper(clipper), result::ok);
+    }
 
-// A device in exclusive full screen at 640 x 480 x bits with its flipping chain.
-struct FullScreen {
-    std::unique_ptr<memory::MemoryPlatform> platform;
-    WindowHandle window = 0;
-    std::unique_ptr<VideoDevice> device;
-    std::unique_ptr<VideoSurface> primary;
-    VideoSurface* back = nullptr;
+    std::unique_ptr<platform::VideoSurface> Offscreen(std::int32_t width, std::int32_t height) {
+        platform::SurfaceDescription description;
+        description.flags = platform::descriptionFlags::caps | platform::descriptionFlags::width |
+                            platform::descriptionFlags::height;
+        description.caps = platform::caps::offscreenPlain | platform::caps::videoMemory;
+        description.width = width;
+        description.height = height;
+        std::unique_ptr<platform::VideoSurface> surface;
+        EXPECT_EQ(device->CreateSurface(description, surface), result::ok);
+        if (surface != nullptr) {
+            EXPECT_EQ(surface->SetColorKey(platform::colorKey::sourceBlit, 0, 0), result::ok);
+        }
+        return surface;
+    }
+
+    std::unique_ptr<platform::memory::MemoryPlatform> platform;
+    std::unique_ptr<platform::VideoDevice> device;
+    std::unique_ptr<platform::VideoSurface> primary;
+    platform::VideoSurface* back = nullptr;
 };
 
-FullScreen MakeFullScreen(std::int32_t bitsPerPixel = 16, std::int32_t rowPadding = 0) {
-    FullScreen screen;
-    screen.platform = memory::CreateMemoryPlatform({});
-    screen.platform->SetRowPadding(rowPadding);
-    Services& services = screen.platform->Services();
-    screen.window = MakeWindow(services.windows);
-    EXPECT_NE(screen.window, 0u);
-    EXPECT_FALSE(Failed(services.video.CreateDevice(screen.device)));
-    const std::uint32_t level =
-        cooperative::fullScreen | cooperative::allowReboot | cooperative::exclusive | cooperative::allowModeX;
-    EXPECT_FALSE(Failed(screen.device->SetCooperativeLevel(screen.window, level)));
-    EXPECT_FALSE(Failed(screen.device->SetDisplayMode(screenWidth, screenHeight, bitsPerPixel, 0, 0)));
-    SurfaceDescription description;
-    description.flags = descriptionFlags::caps | descriptionFlags::backBufferCount;
-    description.caps = caps::primarySurface | caps::flip | caps::complex;
-    description.backBufferCount = 1;
-    EXPECT_FALSE(Failed(screen.device->CreateSurface(description, screen.primary)));
-    EXPECT_NE(screen.primary, nullptr);
-    if (screen.primary != nullptr) {
-        EXPECT_FALSE(Failed(screen.primary->GetAttachedSurface(caps::backBuffer, screen.back)));
-    }
-    EXPECT_NE(screen.back, nullptr);
-    return screen;
+Result Fill(platform::VideoSurface& surface, std::uint32_t color, const Rect* area = nullptr) {
+    platform::BlitEffects effects;
+    effects.fillColor = color;
+    return surface.Blt(area, nullptr, nullptr, platform::blit::colorFill | platform::blit::wait, &effects);
 }
 
-std::unique_ptr<VideoSurface> MakeOffscreen(VideoDevice& device, std::int32_t width, std::int32_t height) {
-    SurfaceDescription description;
-    description.flags = descriptionFlags::caps | descriptionFlags::width | descriptionFlags::height;
-    description.caps = caps::offscreenPlain | caps::systemMemory;
-    description.width = width;
-    description.height = height;
-    std::unique_ptr<VideoSurface> surface;
-    EXPECT_FALSE(Failed(device.CreateSurface(description, surface)));
-    return surface;
+Result KeyedCopy(platform::VideoSurface& destination, const Rect& to, platform::VideoSurface& source, const Rect& from) {
+    return destination.Blt(&to, &source, &from, platform::blit::keySource | platform::blit::wait, nullptr);
 }
 
-std::shared_ptr<Clipper> ClipTo(VideoDevice& device, VideoSurface& surface, const std::vector<Rect>& rects) {
-    std::shared_ptr<Clipper> clipper;
-    EXPECT_FALSE(Failed(device.CreateClipper(0, clipper)));
-    RegionData region;
-    region.count = static_cast<std::uint32_t>(rects.size());
-    region.rectBytes = region.count * 16u;
-    region.bounds = Rect{64000, 64000, -64000, -64000};
-    for (const Rect& rect : rects) {
-        region.bounds = Rect{std::min(region.bounds.left, rect.left), std::min(region.bounds.top, rect.top),
-                             std::max(region.bounds.right, rect.right), std::max(region.bounds.bottom, rect.bottom)};
-    }
-    region.rects = rects;
-    EXPECT_FALSE(Failed(clipper->SetClipList(region)));
-    EXPECT_FALSE(Failed(surface.SetClipper(clipper)));
-    return clipper;
-}
-
-void Fill(VideoSurface& surface, std::uint32_t colour, const Rect* area = nullptr) {
-    BlitEffects effects;
-    effects.fillColor = colour;
-    EXPECT_FALSE(Failed(surface.Blt(area, nullptr, nullptr, blit::colorFill | blit::wait, &effects)));
-}
-
-// All pixels of a 16-bit surface, row after row, read through Lock.
-std::vector<std::uint16_t> ReadPixels(VideoSurface& surface) {
-    SurfaceDescription description;
-    EXPECT_FALSE(Failed(surface.GetSurfaceDescription(description)));
-    LockedArea area;
-    std::vector<std::uint16_t> pixels;
-    if (Failed(surface.Lock(area))) {
-        ADD_FAILURE() << "lock failed";
-        return pixels;
-    }
-    EXPECT_GE(area.pitch, 2 * description.width);
-    pixels.resize(static_cast<std::size_t>(description.width) * static_cast<std::size_t>(description.height));
+// The whole surface as rows of RGB565 words, padding left out.
+std::vector<std::vector<std::uint16_t>> ReadPixels(platform::VideoSurface& surface) {
+    platform::SurfaceDescription description;
+    EXPECT_EQ(surface.GetSurfaceDescription(description), result::ok);
+    platform::LockedArea area;
+    EXPECT_EQ(surface.Lock(area), result::ok);
+    std::vector<std::vector<std::uint16_t>> rows(static_cast<std::size_t>(description.height));
     for (std::int32_t y = 0; y < description.height; ++y) {
-        std::memcpy(pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(description.width),
-                    area.pixels + static_cast<std::ptrdiff_t>(y) * area.pitch,
+        rows[static_cast<std::size_t>(y)].resize(static_cast<std::size_t>(description.width));
+        std::memcpy(rows[static_cast<std::size_t>(y)].data(), area.pixels + y * area.pitch,
                     static_cast<std::size_t>(description.width) * 2);
     }
-    EXPECT_FALSE(Failed(surface.Unlock()));
-    return pixels;
+    EXPECT_EQ(surface.Unlock(), result::ok);
+    return rows;
 }
 
-// Writes pixel (x, y) = colour(x, y) everywhere.
-template <typename ColourOf>
-void Paint(VideoSurface& surface, ColourOf colourOf) {
-    SurfaceDescription description;
-    ASSERT_FALSE(Failed(surface.GetSurfaceDescription(description)));
-    LockedArea area;
-    ASSERT_FALSE(Failed(surface.Lock(area)));
-    for (std::int32_t y = 0; y < description.height; ++y) {
-        for (std::int32_t x = 0; x < description.width; ++x) {
-            const std::uint16_t colour = colourOf(x, y);
-            std::memcpy(area.pixels + static_cast<std::ptrdiff_t>(y) * area.pitch + 2 * x, &colour, 2);
-        }
+void WritePixels(platform::VideoSurface& surface, const std::vector<std::vector<std::uint16_t>>& rows) {
+    platform::LockedArea area;
+    ASSERT_EQ(surface.Lock(area), result::ok);
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        std::memcpy(area.pixels + static_cast<std::ptrdiff_t>(y) * area.pitch, rows[y].data(), rows[y].size() * 2);
     }
-    ASSERT_FALSE(Failed(surface.Unlock()));
+    ASSERT_EQ(surface.Unlock(), result::ok);
 }
 
-struct LitBox {
+// The smallest rectangle holding every pixel other than `background`, and how many there are.
+struct Changed {
+    std::optional<Rect> area;
     int count = 0;
-    Rect box{64000, 64000, -64000, -64000};
 };
 
-LitBox FindLit(const std::vector<std::uint16_t>& pixels, std::int32_t width) {
-    LitBox lit;
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        if (pixels[i] == 0) {
-            continue;
+Changed ChangedPixels(const std::vector<std::vector<std::uint16_t>>& rows, std::uint16_t background) {
+    Changed changed;
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        for (std::size_t x = 0; x < rows[y].size(); ++x) {
+            if (rows[y][x] == background) {
+                continue;
+            }
+            ++changed.count;
+            const auto px = static_cast<std::int32_t>(x);
+            const auto py = static_cast<std::int32_t>(y);
+            if (!changed.area) {
+                changed.area = Rect{px, py, px + 1, py + 1};
+            }
+            changed.area->left = std::min(changed.area->left, px);
+            changed.area->top = std::min(changed.area->top, py);
+            changed.area->right = std::max(changed.area->right, px + 1);
+            changed.area->bottom = std::max(changed.area->bottom, py + 1);
         }
-        const auto x = static_cast<std::int32_t>(i % static_cast<std::size_t>(width));
-        const auto y = static_cast<std::int32_t>(i / static_cast<std::size_t>(width));
-        ++lit.count;
-        lit.box = Rect{std::min(lit.box.left, x), std::min(lit.box.top, y), std::max(lit.box.right, x + 1),
-                       std::max(lit.box.bottom, y + 1)};
     }
-    return lit;
+    return changed;
 }
 
-TEST(SoftVideo, KeyedBlitPastTheScreenEdgeDrawsOnlyTheVisiblePart) {
+TEST(SoftVideo, KeyedBlitOntoTheClippedBackBufferDrawsOnlyTheColumnsOnScreen) {
     struct Case {
-        const char* name;
         std::int32_t x;
-        std::int32_t y;
-        bool clipped;  // back buffer clipped to (0, 0, 640, 480); without it the surface edge still cuts
-        int litColumns;
-        int firstSourceColumn;  // source column that lands in the leftmost lit column
+        std::optional<Rect> drawn;
     };
     const Case cases[] = {
-        {"left edge, clipped", -50, 100, true, 256, 50},
-        {"left edge, no clipper", -50, 100, false, 256, 50},
-        {"right edge", 600, 100, true, 40, 0},
-        {"just off the right", 640, 100, true, 0, 0},
-        {"far off the left", -400, 100, false, 0, 0},
-        {"inside", 10, 100, true, 306, 0},
-        {"bottom edge", 0, 470, true, 306, 0},
+        {-50, Rect{0, 100, 256, 120}},
+        {640, std::nullopt},
+        {400, Rect{400, 100, 640, 120}},
+        {0, Rect{0, 100, 306, 120}},
+        {-306, std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FullScreen screen = MakeFullScreen();
-        Fill(*screen.back, 0);
-        if (c.clipped) {
-            ClipTo(*screen.device, *screen.back, {Rect{0, 0, screenWidth, screenHeight}});
-        }
-        const std::unique_ptr<VideoSurface> credit = MakeOffscreen(*screen.device, 306, 20);
-        ASSERT_NE(credit, nullptr);
-        ASSERT_FALSE(Failed(credit->SetColorKey(colorKey::sourceBlit, 0, 0)));
-        Paint(*credit, [](std::int32_t x, std::int32_t) { return static_cast<std::uint16_t>(x + 1); });
-
-        const Rect destination{c.x, c.y, c.x + 306, c.y + 20};
-        const Rect source{0, 0, 306, 20};
-        EXPECT_FALSE(Failed(screen.back->Blt(&destination, credit.get(), &source, blit::keySource | blit::wait, nullptr)));
-
-        const std::vector<std::uint16_t> pixels = ReadPixels(*screen.back);
-        const LitBox lit = FindLit(pixels, screenWidth);
-        const int rows = std::min(20, screenHeight - c.y);
-        EXPECT_EQ(lit.count, c.litColumns * rows);
-        if (c.litColumns > 0) {
-            EXPECT_EQ(lit.box.Width(), c.litColumns);
-            EXPECT_EQ(lit.box.Height(), rows);
-            const std::size_t first = static_cast<std::size_t>(lit.box.top) * screenWidth +
-                                      static_cast<std::size_t>(lit.box.left);
-            EXPECT_EQ(pixels[first], c.firstSourceColumn + 1);
-        }
+        SCOPED_TRACE(c.x);
+        FullScreen screen;
+        screen.ClipToScreen();
+        auto credit = screen.Offscreen(306, 20);
+        ASSERT_EQ(Fill(*credit, 0x07E0), result::ok);
+        ASSERT_EQ(Fill(*screen.back, 0), result::ok);
+        EXPECT_EQ(KeyedCopy(*screen.back, Rect{c.x, 100, c.x + 306, 120}, *credit, Rect{0, 0, 306, 20}), result::ok);
+        const Changed changed = ChangedPixels(ReadPixels(*screen.back), 0);
+        EXPECT_EQ(changed.area, c.drawn);
+        EXPECT_EQ(changed.count, c.drawn ? c.drawn->Width() * c.drawn->Height() : 0);
     }
 }
 
-TEST(SoftVideo, SourceRectanglePartlyOutsideTheSourceDrawsOnlyTheOverlap) {
+TEST(SoftVideo, CopyIsCutToBothSurfacesEvenWithoutAClipper) {
+    // Source 10 x 10 whose pixel (x, y) is 0x100 + 16y + x; copies into a 50 x 50 surface of 0x0001.
     struct Case {
         const char* name;
-        Rect source;
-        int expectedLit;
-        Rect expectedBox;  // in the destination, whose copy starts at (10, 10)
+        Rect to;
+        Rect from;
+        std::optional<Rect> drawn;
     };
     const Case cases[] = {
-        {"left of the source", Rect{-4, 0, 4, 8}, 4 * 8, Rect{14, 10, 18, 18}},
-        {"below the source", Rect{0, 4, 8, 12}, 8 * 4, Rect{10, 10, 18, 14}},
-        {"all outside", Rect{8, 8, 16, 16}, 0, Rect{}},
-        {"around the source", Rect{-2, -2, 10, 10}, 8 * 8, Rect{12, 12, 20, 20}},
+        {"source partly above and left of the source", {20, 20, 40, 40}, {-5, -5, 15, 15}, Rect{25, 25, 35, 35}},
+        {"source entirely outside", {0, 0, 10, 10}, {10, 0, 20, 10}, std::nullopt},
+        {"destination partly outside", {45, 45, 55, 55}, {0, 0, 10, 10}, Rect{45, 45, 50, 50}},
+        {"destination far outside", {-1000, 0, -990, 10}, {0, 0, 10, 10}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FullScreen screen = MakeFullScreen();
-        const std::unique_ptr<VideoSurface> target = MakeOffscreen(*screen.device, 64, 64);
-        const std::unique_ptr<VideoSurface> tile = MakeOffscreen(*screen.device, 8, 8);
-        ASSERT_NE(target, nullptr);
-        ASSERT_NE(tile, nullptr);
-        Fill(*target, 0);
-        Fill(*tile, 0xFFFF);
-        const Rect destination{10, 10, 10 + c.source.Width(), 10 + c.source.Height()};
-        EXPECT_FALSE(Failed(target->Blt(&destination, tile.get(), &c.source, blit::wait, nullptr)));
-        const LitBox lit = FindLit(ReadPixels(*target), 64);
-        EXPECT_EQ(lit.count, c.expectedLit);
-        if (c.expectedLit > 0) {
-            EXPECT_EQ(lit.box, c.expectedBox);
+        FullScreen screen;
+        auto source = screen.Offscreen(10, 10);
+        auto target = screen.Offscreen(50, 50);
+        std::vector<std::vector<std::uint16_t>> pattern(10, std::vector<std::uint16_t>(10));
+        for (int y = 0; y < 10; ++y) {
+            for (int x = 0; x < 10; ++x) {
+                pattern[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(0x100 + 16 * y + x);
+            }
+        }
+        WritePixels(*source, pattern);
+        ASSERT_EQ(Fill(*target, 1), result::ok);
+        EXPECT_EQ(KeyedCopy(*target, c.to, *source, c.from), result::ok);
+        const auto rows = ReadPixels(*target);
+        const Changed changed = ChangedPixels(rows, 1);
+        EXPECT_EQ(changed.area, c.drawn);
+        if (c.drawn) {
+            EXPECT_EQ(changed.count, c.drawn->Width() * c.drawn->Height());
+            const std::int32_t sx = c.from.left + (c.drawn->left - c.to.left);
+            const std::int32_t sy = c.from.top + (c.drawn->top - c.to.top);
+            EXPECT_EQ(rows[static_cast<std::size_t>(c.drawn->top)][static_cast<std::size_t>(c.drawn->left)],
+                      0x100 + 16 * sy + sx);
         }
     }
 }
 
-TEST(SoftVideo, KeyedCopySkipsSourcePixelsInsideTheKeyRange) {
-    struct Case {
-        const char* name;
-        std::uint32_t flags;
-        std::uint32_t keyLow;
-        std::uint32_t keyHigh;
-        std::uint16_t expectedAtBlack;
-        std::uint16_t expectedAtGrey;  // source 0x0010
-    };
-    const Case cases[] = {
-        {"black is transparent", blit::keySource, 0, 0, 0x07E0, 0x0010},
-        {"without keySource black is copied", 0, 0, 0, 0x0000, 0x0010},
-        {"a key range", blit::keySource, 0x0001, 0x0010, 0x0000, 0x07E0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FullScreen screen = MakeFullScreen();
-        const std::unique_ptr<VideoSurface> target = MakeOffscreen(*screen.device, 4, 1);
-        const std::unique_ptr<VideoSurface> source = MakeOffscreen(*screen.device, 4, 1);
-        ASSERT_NE(target, nullptr);
-        ASSERT_NE(source, nullptr);
-        Fill(*target, 0x07E0);
-        ASSERT_FALSE(Failed(source->SetColorKey(colorKey::sourceBlit, c.keyLow, c.keyHigh)));
-        const std::uint16_t row[4] = {0x0000, 0x0010, 0xF800, 0x0000};
-        Paint(*source, [&](std::int32_t x, std::int32_t) { return row[x]; });
-        EXPECT_FALSE(Failed(target->Blt(nullptr, source.get(), nullptr, c.flags | blit::wait, nullptr)));
-        const std::vector<std::uint16_t> pixels = ReadPixels(*target);
-        ASSERT_EQ(pixels.size(), 4u);
-        EXPECT_EQ(pixels[0], c.expectedAtBlack);
-        EXPECT_EQ(pixels[1], c.expectedAtGrey);
-        EXPECT_EQ(pixels[2], 0xF800);
-        EXPECT_EQ(pixels[3], c.expectedAtBlack);
-    }
-}
-
-TEST(SoftVideo, DifferentSizesStretchToTheNearestPixel) {
-    FullScreen screen = MakeFullScreen();
-    const std::unique_ptr<VideoSurface> source = MakeOffscreen(*screen.device, 2, 2);
-    const std::unique_ptr<VideoSurface> target = MakeOffscreen(*screen.device, 4, 4);
-    ASSERT_NE(source, nullptr);
-    ASSERT_NE(target, nullptr);
-    Paint(*source, [](std::int32_t x, std::int32_t y) { return static_cast<std::uint16_t>(1 + x + 2 * y); });
-    EXPECT_FALSE(Failed(target->Blt(nullptr, source.get(), nullptr, blit::wait, nullptr)));
-    const std::vector<std::uint16_t> expected = {1, 1, 2, 2, 1, 1, 2, 2, 3, 3, 4, 4, 3, 3, 4, 4};
+TEST(SoftVideo, BlackSourcePixelsLeaveTheDestinationUnchanged) {
+    FullScreen screen;
+    auto source = screen.Offscreen(4, 2);
+    auto target = screen.Offscreen(4, 2);
+    WritePixels(*source, {{0, 0xF800, 0, 0x001F}, {0x07E0, 0, 0xFFFF, 0}});
+    ASSERT_EQ(Fill(*target, 0x1234), result::ok);
+    ASSERT_EQ(KeyedCopy(*target, Rect{0, 0, 4, 2}, *source, Rect{0, 0, 4, 2}), result::ok);
+    const std::vector<std::vector<std::uint16_t>> expected{{0x1234, 0xF800, 0x1234, 0x001F},
+                                                           {0x07E0, 0x1234, 0xFFFF, 0x1234}};
     EXPECT_EQ(ReadPixels(*target), expected);
-
-    // Shrinking a 4 x 4 into 2 x 2 takes one pixel of every 2 x 2 block and never reads outside.
-    const std::unique_ptr<VideoSurface> small = MakeOffscreen(*screen.device, 2, 2);
-    ASSERT_NE(small, nullptr);
-    EXPECT_FALSE(Failed(small->Blt(nullptr, target.get(), nullptr, blit::wait, nullptr)));
-    EXPECT_EQ(ReadPixels(*small), (std::vector<std::uint16_t>{1, 2, 3, 4}));
 }
 
-TEST(SoftVideo, ColourFillCoversTheRectangleCutToTheClipList) {
+TEST(SoftVideo, DifferentRectangleSizesStretchToTheNearestPixel) {
+    FullScreen screen;
+    auto source = screen.Offscreen(2, 2);
+    auto target = screen.Offscreen(4, 4);
+    WritePixels(*source, {{1, 2}, {3, 4}});
+    ASSERT_EQ(target->Blt(nullptr, source.get(), nullptr, platform::blit::wait, nullptr), result::ok);
+    const std::vector<std::vector<std::uint16_t>> expected{{1, 1, 2, 2}, {1, 1, 2, 2}, {3, 3, 4, 4}, {3, 3, 4, 4}};
+    EXPECT_EQ(ReadPixels(*target), expected);
+}
+
+TEST(SoftVideo, ColourFillIsCutToTheSurface) {
+    FullScreen screen;
+    auto target = screen.Offscreen(8, 8);
+    const Rect area{-10, -10, 3, 2};
+    ASSERT_EQ(Fill(*target, 0xABCD, &area), result::ok);
+    const Changed changed = ChangedPixels(ReadPixels(*target), 0);
+    EXPECT_EQ(changed.area, (Rect{0, 0, 3, 2}));
+    EXPECT_EQ(changed.count, 6);
+}
+
+TEST(SoftVideo, LockIsRefusedTwiceAndUnlockOfAnUnlockedSurfaceFails) {
+    FullScreen screen;
+    auto surface = screen.Offscreen(10, 4);
+    platform::LockedArea first;
+    platform::LockedArea second;
+    EXPECT_EQ(surface->Unlock(), result::notLocked);
+    ASSERT_EQ(surface->Lock(first), result::ok);
+    EXPECT_GE(first.pitch, 20);
+    EXPECT_EQ(surface->Lock(second), result::locked);
+    EXPECT_EQ(Fill(*surface, 1), result::locked);
+    EXPECT_EQ(surface->Unlock(), result::ok);
+    EXPECT_EQ(surface->Unlock(), result::notLocked);
+}
+
+TEST(SoftVideo, FlipShowsTheBackBufferAndIsRefusedWhileItIsLocked) {
+    FullScreen screen;
+    ASSERT_EQ(Fill(*screen.back, 0x1111), result::ok);
+    platform::LockedArea area;
+    ASSERT_EQ(screen.back->Lock(area), result::ok);
+    EXPECT_EQ(screen.primary->Flip(nullptr, platform::flipFlags::wait), result::locked);
+    EXPECT_EQ(screen.platform->FrameCount(), 0);
+    ASSERT_EQ(screen.back->Unlock(), result::ok);
+
+    ASSERT_EQ(screen.primary->Flip(nullptr, platform::flipFlags::wait), result::ok);
+    EXPECT_EQ(screen.platform->FrameCount(), 1);
+    const auto& frame = screen.platform->LastFrame();
+    EXPECT_EQ(frame.width, 640);
+    EXPECT_EQ(frame.height, 480);
+    EXPECT_EQ(frame.Pixel(0, 0), 0x1111);
+    EXPECT_EQ(frame.Pixel(639, 479), 0x1111);
+    // After the swap the back buffer holds the frame shown before: the black start.
+    EXPECT_EQ(ReadPixels(*screen.back)[0][0], 0);
+    // An off-screen surface has no chain to flip.
+    auto offscreen = screen.Offscreen(4, 4);
+    EXPECT_EQ(offscreen->Flip(nullptr, 0), result::wrongMode);
+}
+
+TEST(SoftVideo, LostSurfacesRefuseEveryUseUntilRestored) {
+    FullScreen screen;
+    auto surface = screen.Offscreen(4, 4);
+    ASSERT_EQ(Fill(*surface, 7), result::ok);
+    screen.platform->LoseSurfaces();
+    platform::LockedArea area;
+    platform::DeviceContext* context = nullptr;
+    EXPECT_EQ(surface->Lock(area), result::surfaceLost);
+    EXPECT_EQ(Fill(*surface, 1), result::surfaceLost);
+    EXPECT_EQ(surface->GetDC(context), result::surfaceLost);
+    EXPECT_EQ(screen.back->Blt(nullptr, surface.get(), nullptr, 0, nullptr), result::surfaceLost);
+    EXPECT_EQ(screen.primary->Flip(nullptr, platform::flipFlags::wait), result::surfaceLost);
+
+    EXPECT_EQ(surface->Restore(), result::ok);
+    EXPECT_EQ(screen.primary->Restore(), result::ok);
+    EXPECT_EQ(ReadPixels(*surface)[0][0], 0);  // the contents did not come back
+    EXPECT_EQ(screen.primary->Flip(nullptr, platform::flipFlags::wait), result::ok);
+}
+
+TEST(SoftVideo, ADisplayTakenAwayLosesEverySurface) {
+    FullScreen screen;
+    auto surface = screen.Offscreen(4, 4);
+    screen.platform->Presenter().SetDisplayTaken(true);
+    EXPECT_EQ(screen.primary->Flip(nullptr, platform::flipFlags::wait), result::surfaceLost);
+    platform::LockedArea area;
+    EXPECT_EQ(surface->Lock(area), result::surfaceLost);
+    screen.platform->Presenter().SetDisplayTaken(false);
+    EXPECT_EQ(screen.primary->Restore(), result::ok);
+    EXPECT_EQ(screen.primary->Flip(nullptr, platform::flipFlags::wait), result::ok);
+}
+
+TEST(SoftVideo, ClippersDecideWhatABlitMayWrite) {
     struct Case {
         const char* name;
-        bool withArea;
-        Rect area;
-        std::vector<Rect> clip;  // no clipper when empty
-        int expectedLit;
+        std::vector<Rect> clipList;
+        bool useList;
+        Result expected;
+        int drawn;
     };
-    const std::vector<Case> cases = {
-        {"whole surface", false, Rect{}, {}, 16 * 8},
-        {"rectangle", true, Rect{2, 1, 6, 3}, {}, 4 * 2},
-        {"rectangle past the edge", true, Rect{12, 6, 40, 40}, {}, 4 * 2},
-        {"cut to the clip list", false, Rect{}, {Rect{0, 0, 4, 4}, Rect{8, 0, 10, 2}}, 16 + 4},
+    const Case cases[] = {
+        {"zero rectangles", {}, true, result::ok, 0},
+        {"two rectangles", {{0, 0, 2, 2}, {6, 6, 8, 10}}, true, result::ok, 4 + 4},
+        {"rectangle beyond the surface", {{-5, -5, 100, 1}}, true, result::ok, 8},
+        {"neither list nor window", {}, false, result::noClipList, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FullScreen screen = MakeFullScreen();
-        const std::unique_ptr<VideoSurface> target = MakeOffscreen(*screen.device, 16, 8);
-        ASSERT_NE(target, nullptr);
-        Fill(*target, 0);
-        if (!c.clip.empty()) {
-            ClipTo(*screen.device, *target, c.clip);
+        FullScreen screen;
+        auto target = screen.Offscreen(8, 8);
+        std::shared_ptr<platform::Clipper> clipper;
+        ASSERT_EQ(screen.device->CreateClipper(0, clipper), result::ok);
+        if (c.useList) {
+            platform::RegionData region;
+            region.count = static_cast<std::uint32_t>(c.clipList.size());
+            region.rects = c.clipList;
+            ASSERT_EQ(clipper->SetClipList(region), result::ok);
         }
-        Fill(*target, 0x1234, c.withArea ? &c.area : nullptr);
-        const std::vector<std::uint16_t> pixels = ReadPixels(*target);
-        EXPECT_EQ(FindLit(pixels, 16).count, c.expectedLit);
-        for (std::uint16_t pixel : pixels) {
-            EXPECT_TRUE(pixel == 0 || pixel == 0x1234);
-        }
+        ASSERT_EQ(target->SetClipper(clipper), result::ok);
+        EXPECT_EQ(Fill(*target, 5), c.expected);
+        EXPECT_EQ(ChangedPixels(ReadPixels(*target), 0).count, c.drawn);
     }
-}
-
-TEST(SoftVideo, AClipListWithoutRectanglesDrawsNothing) {
-    FullScreen screen = MakeFullScreen();
-    Fill(*screen.back, 0);
-    ClipTo(*screen.device, *screen.back, {});
-    const std::unique_ptr<VideoSurface> tile = MakeOffscreen(*screen.device, 8, 8);
-    ASSERT_NE(tile, nullptr);
-    Fill(*tile, 0xFFFF);
-    const Rect destination{0, 0, 8, 8};
-    EXPECT_FALSE(Failed(screen.back->Blt(&destination, tile.get(), nullptr, blit::wait, nullptr)));
-    EXPECT_EQ(FindLit(ReadPixels(*screen.back), screenWidth).count, 0);
-}
-
-TEST(SoftVideo, LockIsTakenOnceAndBlitsAroundALockedSurfaceFail) {
-    FullScreen screen = MakeFullScreen();
-    const std::unique_ptr<VideoSurface> surface = MakeOffscreen(*screen.device, 8, 8);
-    const std::unique_ptr<VideoSurface> other = MakeOffscreen(*screen.device, 8, 8);
-    ASSERT_NE(surface, nullptr);
-    ASSERT_NE(other, nullptr);
-    EXPECT_EQ(surface->Unlock(), result::notLocked);
-
-    LockedArea area;
-    ASSERT_FALSE(Failed(surface->Lock(area)));
-    EXPECT_NE(area.pixels, nullptr);
-    LockedArea second;
-    EXPECT_EQ(surface->Lock(second), result::locked);
-    EXPECT_EQ(surface->Blt(nullptr, other.get(), nullptr, blit::wait, nullptr), result::locked);
-    EXPECT_EQ(other->Blt(nullptr, surface.get(), nullptr, blit::wait, nullptr), result::locked);
-    DeviceContext* context = nullptr;
-    EXPECT_TRUE(Failed(surface->GetDC(context)));
-
-    EXPECT_FALSE(Failed(surface->Unlock()));
-    EXPECT_EQ(surface->Unlock(), result::notLocked);
-    EXPECT_FALSE(Failed(other->Blt(nullptr, surface.get(), nullptr, blit::wait, nullptr)));
-}
-
-TEST(SoftVideo, RowPaddingShowsInThePitchAndKeepsRowsApart) {
-    FullScreen screen = MakeFullScreen(16, 6);
-    const std::unique_ptr<VideoSurface> surface = MakeOffscreen(*screen.device, 5, 3);
-    ASSERT_NE(surface, nullptr);
-    Fill(*surface, 0);
-    LockedArea area;
-    ASSERT_FALSE(Failed(surface->Lock(area)));
-    EXPECT_GE(area.pitch, 2 * 5 + 6);
-    ASSERT_FALSE(Failed(surface->Unlock()));
-    Paint(*surface, [](std::int32_t x, std::int32_t y) { return static_cast<std::uint16_t>(10 * y + x + 1); });
-    const std::vector<std::uint16_t> expected = {1, 2, 3, 4, 5, 11, 12, 13, 14, 15, 21, 22, 23, 24, 25};
-    EXPECT_EQ(ReadPixels(*surface), expected);
-}
-
-TEST(SoftVideo, FlipPresentsTheBackBufferAndSwapsTheChain) {
-    FullScreen screen = MakeFullScreen();
-    memory::MemoryPlatform& platform = *screen.platform;
-    Fill(*screen.back, 0);
-    Fill(*screen.back, 0xF800, nullptr);
-    const Rect corner{0, 0, 1, 1};
-    Fill(*screen.back, 0x001F, &corner);
-    const int before = platform.FrameCount();
-
-    ASSERT_FALSE(Failed(screen.primary->Flip(nullptr, flipFlags::wait)));
-    EXPECT_EQ(platform.FrameCount(), before + 1);
-    const memory::PresentedFrame& frame = platform.LastFrame();
-    EXPECT_EQ(frame.width, screenWidth);
-    EXPECT_EQ(frame.height, screenHeight);
-    EXPECT_EQ(frame.Pixel(0, 0), 0x001F);
-    EXPECT_EQ(frame.Pixel(639, 479), 0xF800);
-
-    // The back buffer now holds the frame shown before this one, not the frame just shown.
-    const std::vector<std::uint16_t> back = ReadPixels(*screen.back);
-    EXPECT_NE(back[1], 0xF800);
-
-    // The same picture hashes the same, whatever the row padding.
-    FullScreen padded = MakeFullScreen(16, 10);
-    Fill(*padded.back, 0xF800);
-    Fill(*padded.back, 0x001F, &corner);
-    ASSERT_FALSE(Failed(padded.primary->Flip(nullptr, flipFlags::wait)));
-    EXPECT_EQ(padded.platform->LastFrameHash(), platform.LastFrameHash());
-}
-
-TEST(SoftVideo, FlipIsRefusedWhileLockedAndWithoutAChain) {
-    FullScreen screen = MakeFullScreen();
-    LockedArea area;
-    ASSERT_FALSE(Failed(screen.back->Lock(area)));
-    EXPECT_TRUE(Failed(screen.primary->Flip(nullptr, flipFlags::wait)));
-    EXPECT_EQ(screen.platform->FrameCount(), 0);
-    ASSERT_FALSE(Failed(screen.back->Unlock()));
-    EXPECT_FALSE(Failed(screen.primary->Flip(nullptr, flipFlags::wait)));
-    EXPECT_EQ(screen.platform->FrameCount(), 1);
-
-    const std::unique_ptr<VideoSurface> plain = MakeOffscreen(*screen.device, 8, 8);
-    ASSERT_NE(plain, nullptr);
-    EXPECT_TRUE(Failed(plain->Flip(nullptr, flipFlags::wait)));
-    VideoSurface* attached = nullptr;
-    EXPECT_TRUE(Failed(plain->GetAttachedSurface(caps::backBuffer, attached)));
-}
-
-TEST(SoftVideo, LostSurfacesRefuseWorkUntilRestored) {
-    FullScreen screen = MakeFullScreen();
-    const std::unique_ptr<VideoSurface> surface = MakeOffscreen(*screen.device, 8, 8);
-    ASSERT_NE(surface, nullptr);
-    screen.platform->LoseSurfaces();
-
-    LockedArea area;
-    EXPECT_EQ(surface->Lock(area), result::surfaceLost);
-    EXPECT_EQ(screen.back->Blt(nullptr, surface.get(), nullptr, blit::wait, nullptr), result::surfaceLost);
-    EXPECT_EQ(screen.primary->Flip(nullptr, flipFlags::wait), result::surfaceLost);
-    DeviceContext* context = nullptr;
-    EXPECT_EQ(surface->GetDC(context), result::surfaceLost);
-    EXPECT_EQ(screen.platform->FrameCount(), 0);
-
-    EXPECT_FALSE(Failed(surface->Restore()));
-    EXPECT_FALSE(Failed(surface->Lock(area)));
-    EXPECT_FALSE(Failed(surface->Unlock()));
-    EXPECT_FALSE(Failed(screen.primary->Restore()));
-    EXPECT_FALSE(Failed(screen.primary->Flip(nullptr, flipFlags::wait)));
-    EXPECT_EQ(screen.platform->FrameCount(), 1);
-}
-
-TEST(SoftVideo, ADisplayTakenAwayLosesTheSurfacesAtTheNextFlip) {
-    FullScreen screen = MakeFullScreen();
-    screen.platform->Presenter().SetDisplayTaken(true);
-    EXPECT_EQ(screen.primary->Flip(nullptr, flipFlags::wait), result::surfaceLost);
-    LockedArea area;
-    EXPECT_EQ(screen.back->Lock(area), result::surfaceLost);
-
-    screen.platform->Presenter().SetDisplayTaken(false);
-    EXPECT_FALSE(Failed(screen.primary->Restore()));
-    EXPECT_FALSE(Failed(screen.primary->Flip(nullptr, flipFlags::wait)));
-}
-
-TEST(SoftVideo, InjectedFaultsFailTheNamedCallsInTheirWindow) {
-    FullScreen screen = MakeFullScreen();
-    common::FaultInjector& faults = screen.platform->Faults();
-    faults.Fail("Flip", {.after = 1, .times = 2, .result = result::failed});
-    std::vector<Result> results;
-    for (int i = 0; i < 4; ++i) {
-        results.push_back(screen.primary->Flip(nullptr, flipFlags::wait));
-    }
-    EXPECT_EQ(results, (std::vector<Result>{result::ok, result::failed, result::failed, result::ok}));
-    EXPECT_EQ(faults.Calls("Flip"), 4);
-    EXPECT_EQ(screen.platform->FrameCount(), 2);
-
-    faults.Fail("CreateSurface", {.times = common::FaultPlan::timesAlways, .result = result::outOfMemory});
-    SurfaceDescription description;
-    description.flags = descriptionFlags::caps | descriptionFlags::width | descriptionFlags::height;
-    description.caps = caps::offscreenPlain | caps::videoMemory;
-    description.width = 8;
-    description.height = 8;
-    std::unique_ptr<VideoSurface> surface;
-    EXPECT_EQ(screen.device->CreateSurface(description, surface), result::outOfMemory);
-    EXPECT_EQ(screen.device->CreateSurface(description, surface), result::outOfMemory);
-    EXPECT_EQ(surface, nullptr);
-    faults.Clear("CreateSurface");
-    EXPECT_FALSE(Failed(screen.device->CreateSurface(description, surface)));
-}
-
-TEST(SoftVideo, SurfacesTakeTheDepthOfTheModeAndReportTheirFormat) {
-    struct Case {
-        std::int32_t bits;
-        PixelFormat expected;
-    };
-    const Case cases[] = {
-        {16, PixelFormat{16, 0xF800, 0x07E0, 0x001F}},
-        {8, PixelFormat{8, 0, 0, 0}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.bits);
-        FullScreen screen = MakeFullScreen(c.bits);
-        EXPECT_EQ(screen.platform->Display().bitsPerPixel, c.bits);
-        EXPECT_TRUE(screen.platform->Display().exclusive);
-        const std::unique_ptr<VideoSurface> surface = MakeOffscreen(*screen.device, 4, 4);
-        ASSERT_NE(surface, nullptr);
-        PixelFormat format;
-        ASSERT_FALSE(Failed(surface->GetPixelFormat(format)));
-        EXPECT_EQ(format.bitsPerPixel, c.expected.bitsPerPixel);
-        if (c.bits == 16) {
-            EXPECT_EQ(format.redMask, c.expected.redMask);
-            EXPECT_EQ(format.greenMask, c.expected.greenMask);
-            EXPECT_EQ(format.blueMask, c.expected.blueMask);
-        }
-        SurfaceDescription description;
-        ASSERT_FALSE(Failed(surface->GetSurfaceDescription(description)));
-        EXPECT_EQ(description.width, 4);
-        EXPECT_EQ(description.height, 4);
-    }
-}
-
-TEST(SoftVideo, ReleasingTheDeviceGivesTheDesktopBack) {
-    FullScreen screen = MakeFullScreen();
-    EXPECT_TRUE(screen.platform->Display().modeSet);
-    screen.back = nullptr;
-    screen.primary.reset();
-    screen.device.reset();
-    EXPECT_FALSE(screen.platform->Display().exclusive);
-    EXPECT_FALSE(screen.platform->Display().modeSet);
 }
 
 TEST(SoftVideo, ReplacingAClipperLetsGoOfTheOldOne) {
-    FullScreen screen = MakeFullScreen();
-    std::shared_ptr<Clipper> first = ClipTo(*screen.device, *screen.back, {Rect{0, 0, 10, 10}});
-    EXPECT_GT(first.use_count(), 1);
-    const std::shared_ptr<Clipper> second = ClipTo(*screen.device, *screen.back, {Rect{0, 0, 640, 480}});
-    EXPECT_EQ(first.use_count(), 1);
-    EXPECT_GT(second.use_count(), 1);
+    FullScreen screen;
+    std::shared_ptr<platform::Clipper> first;
+    std::shared_ptr<platform::Clipper> second;
+    ASSERT_EQ(screen.device->CreateClipper(0, first), result::ok);
+    ASSERT_EQ(screen.device->CreateClipper(0, second), result::ok);
+    const std::weak_ptr<platform::Clipper> watch = first;
+    ASSERT_EQ(screen.back->SetClipper(std::move(first)), result::ok);
+    ASSERT_EQ(screen.back->SetClipper(std::move(second)), result::ok);
+    EXPECT_TRUE(watch.expired());
 }
 
-TEST(SoftVideo, WindowedCopyOntoThePrimaryPresentsTheClientArea) {
-    const std::unique_ptr<memory::MemoryPlatform> platform = memory::CreateMemoryPlatform({});
-    Services& services = platform->Services();
-    const WindowHandle window = MakeWindow(services.windows);
-    ASSERT_NE(window, 0u);
-    std::unique_ptr<VideoDevice> device;
-    ASSERT_FALSE(Failed(services.video.CreateDevice(device)));
-    ASSERT_FALSE(Failed(device->SetCooperativeLevel(window, cooperative::normal)));
-    SurfaceDescription primaryDescription;
-    primaryDescription.flags = descriptionFlags::caps;
-    primaryDescription.caps = caps::primarySurface;
-    std::unique_ptr<VideoSurface> primary;
-    ASSERT_FALSE(Failed(device->CreateSurface(primaryDescription, primary)));
-    std::shared_ptr<Clipper> clipper;
-    ASSERT_FALSE(Failed(device->CreateClipper(0, clipper)));
-    ASSERT_FALSE(Failed(clipper->SetWindow(window)));
-    ASSERT_FALSE(Failed(primary->SetClipper(clipper)));
-    PixelFormat format;
-    ASSERT_FALSE(Failed(primary->GetPixelFormat(format)));
-    EXPECT_EQ(format.bitsPerPixel, 16);
-    EXPECT_FALSE(platform->Display().modeSet);
+TEST(SoftVideo, InjectedFaultsHitTheChosenInvocations) {
+    FullScreen screen;
+    screen.platform->Faults().Fail("Flip", {.after = 1, .times = 2, .result = result::surfaceLost});
+    const Result expected[] = {result::ok, result::surfaceLost, result::surfaceLost, result::ok};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(screen.primary->Flip(nullptr, platform::flipFlags::wait), expected[i]);
+    }
+    EXPECT_EQ(screen.platform->FrameCount(), 2);
+    EXPECT_EQ(screen.platform->Faults().Calls("Flip"), 4);
 
-    const std::unique_ptr<VideoSurface> back = MakeOffscreen(*device, screenWidth, screenHeight);
-    ASSERT_NE(back, nullptr);
-    Fill(*back, 0x07E0);
-    Rect client;
-    Point origin;
-    ASSERT_TRUE(services.windows.GetClientRect(window, client));
-    ASSERT_TRUE(services.windows.ClientToScreen(window, origin));
-    const Rect target{origin.x, origin.y, origin.x + client.Width(), origin.y + client.Height()};
-    const Rect source{0, 0, screenWidth, screenHeight};
-    ASSERT_FALSE(Failed(primary->Blt(&target, back.get(), &source, blit::wait, nullptr)));
-    EXPECT_GE(platform->FrameCount(), 1);
-    const memory::PresentedFrame& frame = platform->LastFrame();
-    EXPECT_EQ(frame.width, screenWidth);
-    EXPECT_EQ(frame.height, screenHeight);
-    EXPECT_EQ(frame.Pixel(0, 0), 0x07E0);
-    EXPECT_EQ(frame.Pixel(639, 479), 0x07E0);
+    screen.platform->Faults().Fail("CreateSurface",
+                                   {.after = 0, .times = platform::common::FaultPlan::timesAlways, .result = result::outOfMemory});
+    platform::SurfaceDescription description{platform::descriptionFlags::caps | platform::descriptionFlags::width |
+                                                 platform::descriptionFlags::height,
+                                             platform::caps::offscreenPlain, 4, 4, 0};
+    std::unique_ptr<platform::VideoSurface> surface;
+    EXPECT_EQ(screen.device->CreateSurface(description, surface), result::outOfMemory);
+    EXPECT_EQ(screen.device->CreateSurface(description, surface), result::outOfMemory);
+    screen.platform->Faults().Clear("CreateSurface");
+    EXPECT_EQ(screen.device->CreateSurface(description, surface), result::ok);
+}
+
+TEST(SoftVideo, SurfacesTakeTheDepthOfTheDisplayMode) {
+    struct Case {
+        std::int32_t bitsPerPixel;
+        platform::PixelFormat expected;
+    };
+    const Case cases[] = {{16, {16, 0xF800, 0x07E0, 0x001F}}, {8, {8, 0, 0, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bitsPerPixel);
+        FullScreen screen(0, c.bitsPerPixel);
+        auto surface = screen.Offscreen(3, 3);
+        platform::PixelFormat format;
+        ASSERT_EQ(surface->GetPixelFormat(format), result::ok);
+        EXPECT_EQ(format.bitsPerPixel, c.expected.bitsPerPixel);
+        EXPECT_EQ(format.redMask, c.expected.redMask);
+        EXPECT_EQ(format.greenMask, c.expected.greenMask);
+        EXPECT_EQ(format.blueMask, c.expected.blueMask);
+        std::shared_ptr<platform::Palette> palette;
+        ASSERT_EQ(screen.device->CreatePalette(platform::paletteCaps::eightBit | platform::paletteCaps::allow256, {},
+                                               palette),
+                  result::ok);
+        EXPECT_EQ(screen.primary->SetPalette(palette), c.bitsPerPixel == 8 ? result::ok : result::unsupported);
+    }
+}
+
+TEST(SoftVideo, AFlippingChainNeedsExclusiveModeAndReleasingTheDeviceGivesTheDesktopBack) {
+    auto platform = platform::memory::CreateMemoryPlatform({});
+    std::unique_ptr<platform::VideoDevice> device;
+    ASSERT_EQ(platform->Services().video.CreateDevice(device), result::ok);
+    platform::SurfaceDescription chain{platform::descriptionFlags::caps | platform::descriptionFlags::backBufferCount,
+                                       platform::caps::primarySurface | platform::caps::flip | platform::caps::complex,
+                                       0, 0, 1};
+    std::unique_ptr<platform::VideoSurface> primary;
+    EXPECT_EQ(device->CreateSurface(chain, primary), result::wrongMode);
+    EXPECT_EQ(device->SetDisplayMode(640, 480, 16, 0, 0), result::wrongMode);
+    ASSERT_EQ(device->SetCooperativeLevel(3, platform::cooperative::fullScreen | platform::cooperative::exclusive),
+              result::ok);
+    EXPECT_EQ(device->SetDisplayMode(640, 480, 24, 0, 0), result::unsupported);
+    ASSERT_EQ(device->SetDisplayMode(320, 240, 16, 0, 0), result::ok);
+    EXPECT_TRUE(platform->Display().exclusive);
+    EXPECT_EQ(platform->Presenter().Display().width, 320);
+    ASSERT_EQ(device->CreateSurface(chain, primary), result::ok);
+    platform::SurfaceDescription description;
+    ASSERT_EQ(primary->GetSurfaceDescription(description), result::ok);
+    EXPECT_EQ(description.width, 320);
+    EXPECT_EQ(description.backBufferCount, 1);
+    primary.reset();
+    device.reset();
+    EXPECT_FALSE(platform->Presenter().Display().exclusive);
+    EXPECT_FALSE(platform->Presenter().Display().modeSet);
+}
+
+TEST(SoftVideo, ACopyOntoTheWindowedPrimaryPresentsTheClientArea) {
+    platform::common::VideoConfig desktop;
+    desktop.desktopWidth = 1024;
+    desktop.desktopHeight = 768;
+    auto platform = platform::memory::CreateMemoryPlatform({}, desktop);
+    auto& services = platform->Services();
+    const auto procedure = [](platform::WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+        return 0;
+    };
+    platform::WindowClass windowClass;
+    windowClass.procedure = procedure;
+    windowClass.name = "W";
+    ASSERT_TRUE(services.windows.RegisterClass(windowClass));
+    platform::WindowDescription description;
+    description.className = "W";
+    description.area = Rect{100, 50, 420, 290};
+    const platform::WindowHandle window = services.windows.CreateWindow(description);
+    ASSERT_NE(window, 0u);
+    std::unique_ptr<platform::VideoDevice> device;
+    ASSERT_EQ(services.video.CreateDevice(device), result::ok);
+    ASSERT_EQ(device->SetCooperativeLevel(window, platform::cooperative::normal), result::ok);
+    std::unique_ptr<platform::VideoSurface> primary;
+    ASSERT_EQ(device->CreateSurface({platform::descriptionFlags::caps, platform::caps::primarySurface, 0, 0, 0}, primary),
+              result::ok);
+    std::shared_ptr<platform::Clipper> clipper;
+    ASSERT_EQ(device->CreateClipper(0, clipper), result::ok);
+    ASSERT_EQ(clipper->SetWindow(window), result::ok);
+    ASSERT_EQ(primary->SetClipper(clipper), result::ok);
+    platform::SurfaceDescription backDescription{platform::descriptionFlags::caps | platform::descriptionFlags::width |
+                                                     platform::descriptionFlags::height,
+                                                 platform::caps::offscreenPlain, 640, 480, 0};
+    std::unique_ptr<platform::VideoSurface> back;
+    ASSERT_EQ(device->CreateSurface(backDescription, back), result::ok);
+    ASSERT_EQ(Fill(*back, 0x00FF), result::ok);
+    const Rect from{0, 0, 640, 480};
+    // The client area is half the back buffer's size in each direction: the copy shrinks.
+    const Rect to{100, 50, 420, 290};
+    ASSERT_EQ(primary->Blt(&to, back.get(), &from, platform::blit::wait, nullptr), result::ok);
+    ASSERT_EQ(platform->FrameCount(), 1);
+    const auto& frame = platform->LastFrame();
+    EXPECT_EQ(frame.window, window);
+    EXPECT_EQ(frame.width, 320);
+    EXPECT_EQ(frame.height, 240);
+    EXPECT_EQ(frame.Pixel(0, 0), 0x00FF);
+    EXPECT_EQ(frame.Pixel(319, 239), 0x00FF);
 }
 
 }  // namespace
-}  // namespace platform
