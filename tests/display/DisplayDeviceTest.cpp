@@ -277,21 +277,34 @@ TEST(DisplayDevicePresent, GivesUpWhileAnotherProgramHoldsTheDisplay) {
     EXPECT_EQ(rig.memory->FrameCount(), 0);
 }
 
-TEST(DisplayDevicePresent, WindowedCopiesTheBackBufferIntoTheWindow) {
-    Rig rig;
-    ASSERT_EQ(rig.Init(16, 1), 1);
-    displaytest::WritePixel(rig.screen, 0, 0, displaytest::red);
-    displaytest::WritePixel(rig.screen, 639, 479, displaytest::green);
+TEST(DisplayDevicePresent, WindowedCopiesTheBackBufferIntoTheClientArea) {
+    struct Case { const char* name; platform::Rect client; };
+    // The back buffer is stretched over a client area of another size.
+    const Case cases[] = {{"same size", {100, 50, 740, 530}}, {"half size", {200, 100, 520, 340}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::common::VideoConfig config;
+        config.desktopWidth = 1024;
+        config.desktopHeight = 768;
+        Rig rig(config);
+        ASSERT_TRUE(rig.memory->Windows().SetClientArea(rig.window, c.client));
+        ASSERT_EQ(rig.Init(16, 1), 1);
+        displaytest::WritePixel(rig.screen, 0, 0, displaytest::red);
+        // A 2 x 2 block, so that halving keeps one of its pixels.
+        for (const platform::Point at : {platform::Point{638, 478}, {639, 478}, {638, 479}, {639, 479}}) {
+            displaytest::WritePixel(rig.screen, at.x, at.y, displaytest::green);
+        }
 
-    ASSERT_EQ(rig.screen.Present(), 1);
-    EXPECT_EQ(rig.memory->FrameCount(), 1);
-    const auto& frame = rig.memory->LastFrame();
-    EXPECT_EQ(frame.window, rig.window);
-    EXPECT_EQ(frame.width, 640);
-    EXPECT_EQ(frame.height, 480);
-    EXPECT_EQ(frame.Pixel(0, 0), displaytest::red);
-    EXPECT_EQ(frame.Pixel(639, 479), displaytest::green);
-    EXPECT_EQ(frame.Pixel(1, 0), 0);
+        ASSERT_EQ(rig.screen.Present(), 1);
+        EXPECT_EQ(rig.memory->FrameCount(), 1);
+        const auto& frame = rig.memory->LastFrame();
+        EXPECT_EQ(frame.window, rig.window);
+        EXPECT_EQ(frame.width, c.client.Width());
+        EXPECT_EQ(frame.height, c.client.Height());
+        EXPECT_EQ(frame.Pixel(0, 0), displaytest::red);
+        EXPECT_EQ(frame.Pixel(c.client.Width() - 1, c.client.Height() - 1), displaytest::green);
+        EXPECT_EQ(frame.Pixel(c.client.Width() / 2, 0), 0);
+    }
 }
 
 TEST(DisplayDeviceClipRects, HandsTheRectanglesAndTheirBoundsToTheClipper) {

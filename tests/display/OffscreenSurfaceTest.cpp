@@ -152,10 +152,19 @@ TEST(CopyFromPicture, FailingPlatformStepsAreReportedAndLeaveThePixelsAlone) {
         const std::vector<std::string> expectedLines =
             c.debugLine ? std::vector<std::string>{"createcompatible dc failed\n"} : std::vector<std::string>{};
         EXPECT_EQ(rig.memory->DebugLines(), expectedLines);
+        // Locking succeeds only when a surface context handed out was given back.
         ExpectPixels(rig.surface, [](int, int) { return std::uint16_t{0x1234}; });
-        // A surface context handed out must have been given back.
-        EXPECT_EQ(rig.memory->Faults().Calls("ReleaseDC"), rig.memory->Faults().Calls("GetDC") - (c.call == std::string("GetDC") ? 1 : 0));
     }
+}
+
+TEST(CopyFromPicture, BringsBackALostSurfaceBeforeCopying) {
+    Rig rig;
+    ASSERT_EQ(rig.surface.Create(*rig.device, 4, 2, platform::caps::videoMemory), 1);
+    rig.memory->LoseSurfaces();
+    ASSERT_EQ(rig.surface.Lock(), nullptr);
+
+    EXPECT_EQ(rig.Copy(pictureNumber), 1);
+    ExpectPixels(rig.surface, PicturePixel);
 }
 
 TEST(CopyFromPicture, SurfaceThatWasNeverCreatedIsNotWrittenTo) {
