@@ -1,5 +1,6 @@
 #include "show/Starfield.h"
 
+#include <limits>
 #include <new>
 
 namespace show {
@@ -45,7 +46,7 @@ int Starfield::CreateStars(platform::VideoDevice& directDraw, int count, int wid
 
 int Starfield::CreateStars(platform::VideoDevice& directDraw, std::span<const Star> chosen, int width,
                            int height) {
-    if (chosen.size() > static_cast<std::size_t>(INT32_MAX) ||
+    if (chosen.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ||
         MakeCanvas(directDraw, static_cast<int>(chosen.size()), width, height) == 0) {
         return 0;
     }
