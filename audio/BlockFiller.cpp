@@ -133,6 +133,12 @@ void EndPlayback() noexcept {
     output.currentModule = nullptr;
 }
 
+void ReleaseRing() noexcept {
+    EndPlayback();
+    output.outputRing.reset();
+    output.ringSamples = 0;
+}
+
 void FillBlock() noexcept {
     if (!RingMatchesGeometry()) {
         return;

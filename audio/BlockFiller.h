@@ -40,6 +40,10 @@ struct BlockGeometry {
 // nothing plays.
 void EndPlayback() noexcept;
 
+// Frees the ring, which must not be in a device's hands any more (after its reset or close).
+// Ends playback first. Window thread, while no block is being filled.
+void ReleaseRing() noexcept;
+
 // Mixes block FillCursor() into the ring and moves the cursor on (after block 99, to 0). A block
 // filled while nothing plays is silence. Thread that fills blocks; no allocation, no locks.
 void FillBlock() noexcept;
