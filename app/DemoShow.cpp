@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine3d/TrigTables.h"
+#include "player/ResourceStream.h"
 #include "platform/Geometry.h"
 #include "platform/VideoDevice.h"
 
@@ -22,10 +23,15 @@ struct CreditPicture {
 constexpr std::array<CreditPicture, 4> creditPictureTable = {{{306, 106}, {204, 103}, {130, 104}, {190, 105}}};
 constexpr int creditHeight = 20;
 
+constexpr std::int32_t mixRate = 44100;
+// Only handed to the stream's open, which always serves the resource "TRACK" of type "XM".
+constexpr const char* moduleName = "zorb#01.xm";
+
 }  // namespace
 
-DemoShow::DemoShow()
-    : sequencer(show::FrameParts{display, sceneLayer, logoPicture, creditPictures, starfield, scroller, scene,
+DemoShow::DemoShow(audio::Streaming soundStreaming)
+    : streaming(soundStreaming),
+      sequencer(show::FrameParts{display, sceneLayer, logoPicture, creditPictures, starfield, scroller, scene,
                                  cubeScene, settings}) {}
 
 bool DemoShow::SetUp(const ShowContext& context, std::string& failure) {
@@ -62,6 +68,18 @@ bool DemoShow::SetUp(const ShowContext& context, std::string& failure) {
     // A file that cannot be read leaves the scene empty: the show runs without cubes.
     (void)objectFile.ReadScene(scene, services.resources, "OBJ_DAT", "DAT");
     engine3d::BuildTrigTables();
+    return !context.sound || StartMusic(services, failure);
+}
+
+bool DemoShow::StartMusic(platform::Services& services, std::string& failure) {
+    player::InstallResourceStream(services.resources);
+    if (!audio::OpenDevice(mixRate, audio::WaveServices{services.wave, services.threads, services.clock}, streaming)) {
+        failure = "cannot open the sound device: no 16-bit stereo output at 44100 frames per second (try --no-sound)";
+        return false;
+    }
+    // A module that cannot be loaded leaves the show silent; StartPlayback refuses null.
+    currentModule = player::LoadModule(moduleName, nullptr);
+    (void)audio::StartPlayback(currentModule.get());
     return true;
 }
 
@@ -80,6 +98,10 @@ void DemoShow::RunFrame() {
 }
 
 void DemoShow::TearDown() {
+    // The module goes only after its playback, and with it the streaming thread, has stopped; the
+    // device is closed after that, so the thread never works on a closed device.
+    (void)player::FreeModule(currentModule);
+    audio::CloseDevice();
     creditPictures[0].ReleaseSurface();
     creditPictures[1].ReleaseSurface();
     creditPictures[3].ReleaseSurface();

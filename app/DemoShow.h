@@ -4,12 +4,14 @@
 #include <string>
 
 #include "app/Show.h"
+#include "audio/WaveOutput.h"
 #include "display/DisplayDevice.h"
 #include "display/OffscreenSurface.h"
 #include "engine3d/CubeScene.h"
 #include "engine3d/DemoSettings.h"
 #include "engine3d/ObjectFile.h"
 #include "engine3d/Scene3D.h"
+#include "player/XmLoader.h"
 #include "show/FrameSequencer.h"
 #include "show/SineScroller.h"
 #include "show/Starfield.h"
@@ -18,10 +20,14 @@ namespace app {
 
 // The objects are members in the order they are made, so they are destroyed in the reverse order.
 // Only the display, the 3D layer and the logo are essential; any other element that cannot be made
-// is left out of the show. Window thread only.
+// is left out of the show. The music is started last in SetUp and stopped first in TearDown; a
+// sound device that cannot be opened fails the set-up, a module that cannot be loaded leaves the
+// show silent. Window thread only.
 class DemoShow : public Show {
 public:
-    DemoShow();
+    // `streaming`: Manual for offline capture, which moves the wave device and refills the ring
+    // itself; the streaming thread otherwise.
+    explicit DemoShow(audio::Streaming streaming = audio::Streaming::Thread);
 
     [[nodiscard]] bool SetUp(const ShowContext& context, std::string& failure) override;
     void RunFrame() override;
@@ -32,10 +38,17 @@ public:
     const engine3d::DemoSettings& Settings() const { return settings; }
     const engine3d::Scene3D& Scene() const { return scene; }
     const display::DisplayDevice& Display() const { return display; }
+    // The module loaded by the music start; null before it, without sound, or after a failed load.
+    const player::Module* CurrentModule() const { return currentModule.get(); }
 
 private:
     // The pictures in the order they are loaded; a missing one leaves its credit line out.
     void LoadCredits(platform::Services& services);
+    // Opens the sound device, loads the show's module and plays it; false only when the device
+    // cannot be opened.
+    [[nodiscard]] bool StartMusic(platform::Services& services, std::string& failure);
+
+    audio::Streaming streaming;
 
     engine3d::DemoSettings settings;
     display::DisplayDevice display;
@@ -48,6 +61,7 @@ private:
     engine3d::ObjectFile objectFile;
     engine3d::CubeScene cubeScene;
     show::FrameSequencer sequencer;
+    player::ModulePtr currentModule;  // kept from the music start until TearDown frees it
 };
 
 }  // namespace app

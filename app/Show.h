@@ -11,6 +11,7 @@ struct ShowContext {
     platform::Services& services;
     platform::WindowHandle window = 0;  // the main window, which the display takes over
     bool windowed = false;              // the display's windowed variant in a normal window
+    bool sound = true;                  // false: the show runs silent and never opens the sound device
 };
 
 // The shell calls SetUp once, RunFrame only after SetUp succeeded, and TearDown exactly once.
