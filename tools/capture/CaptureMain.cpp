@@ -1,6 +1,8 @@
-// quillon-capture: runs the real show on the memory backend with a virtual clock and writes its frames.
+// quillon-capture: runs the real show on the memory backend with a virtual clock and writes its frames,
+// its sound, or both as a video.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -9,12 +11,17 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/DemoShow.h"
+#include "audio/WaveOutput.h"
 #include "platform/memory/MemoryPlatform.h"
 #include "quillon_resources.h"
 #include "tools/capture/CaptureOptions.h"
 #include "tools/capture/FrameWriter.h"
+#include "tools/capture/SoundTrack.h"
+#include "tools/capture/VideoEncoder.h"
+#include "tools/play/OutputFile.h"
 
 namespace {
 
@@ -77,13 +84,108 @@ private:
     return frame >= options.start && (frame - options.start) % options.every == 0;
 }
 
+// Where the captured sound goes: a WAV file of its own, the sound of the video, or both.
+struct SoundOutputs {
+    play::OutputFile audio;
+    play::OutputFile videoSound;
+    bool audioOpen = false;
+    bool videoSoundOpen = false;
+
+    [[nodiscard]] bool Write(std::span<const std::int16_t> samples, std::string& error) {
+        return (!audioOpen || audio.Write(samples, error)) && (!videoSoundOpen || videoSound.Write(samples, error));
+    }
+};
+
+[[nodiscard]] std::string VideoSoundPath(const capture::CaptureOptions& options) {
+    return options.videoFile + ".sound.wav";
+}
+
+// Runs the frames; writes pictures, sound and video frames as the options ask. 0 or a failure status.
+[[nodiscard]] int RunFrames(const capture::CaptureOptions& options, platform::memory::MemoryPlatform& platform,
+                            const app::DemoShow& show, app::Show& running, SoundOutputs& sound,
+                            capture::VideoEncoder* video, std::ofstream& trace) {
+    const std::filesystem::path outDir(options.outDir);
+    capture::SoundTrack track(platform.Wave());
+    std::vector<std::int16_t> samples;
+    const bool wantsSound = sound.audioOpen || sound.videoSoundOpen;
+    Progress progress(options.frames);
+    for (long frame = 1; frame <= options.frames; ++frame) {
+        platform.Clock().Advance(frameInterval);
+        running.RunFrame();
+        if (trace.is_open()) {
+            WriteTraceLine(trace, frame, show);
+        }
+        std::string writeError;
+        if (!options.outDir.empty() && ShouldWrite(options, frame)) {
+            const std::filesystem::path path = outDir / capture::FrameFileName(frame, options.format);
+            if (!capture::WriteFrame(platform.LastFrame(), options.format, path, writeError)) {
+                return Fail("cannot write " + path.string() + ": " + writeError);
+            }
+        }
+        if (wantsSound) {
+            // The sound the device plays during this frame's 26 ms.
+            track.PlayUntil(static_cast<std::uint64_t>(frame) * frameInterval, samples);
+            if (!sound.Write(samples, writeError)) {
+                return Fail(writeError);
+            }
+        }
+        if (video != nullptr && !video->WriteFrame(capture::PackedRgb565(platform.LastFrame()), writeError)) {
+            return Fail(writeError);
+        }
+        progress.Update(frame);
+    }
+    return 0;
+}
+
+// Opens the sound files and starts the video encoder before the show runs, so that a missing
+// ffmpeg or an unwritable path is reported at once.
+[[nodiscard]] int OpenOutputs(const capture::CaptureOptions& options, SoundOutputs& sound,
+                              capture::VideoEncoder& video) {
+    std::string error;
+    if (!options.audioFile.empty()) {
+        if (!sound.audio.Open(options.audioFile, capture::soundRate, error)) {
+            return Fail(error);
+        }
+        sound.audioOpen = true;
+    }
+    if (!options.videoFile.empty()) {
+        if (!video.Start(options.videoFile, 640, 480, error)) {
+            return Fail(error);
+        }
+        if (!sound.videoSound.Open(VideoSoundPath(options), capture::soundRate, error)) {
+            return Fail(error);
+        }
+        sound.videoSoundOpen = true;
+    }
+    return 0;
+}
+
+[[nodiscard]] int CompleteOutputs(const capture::CaptureOptions& options, SoundOutputs& sound,
+                                  capture::VideoEncoder& video) {
+    std::string error;
+    if (sound.audioOpen && !sound.audio.Commit(error)) {
+        return Fail(error);
+    }
+    if (sound.videoSoundOpen) {
+        std::error_code ignored;
+        const bool made = sound.videoSound.Commit(error) && video.Finish(VideoSoundPath(options), error);
+        std::filesystem::remove(VideoSoundPath(options), ignored);
+        if (!made) {
+            return Fail("cannot make the video " + options.videoFile + ": " + error);
+        }
+    }
+    return 0;
+}
+
 int Capture(const capture::CaptureOptions& options) {
     std::error_code error;
-    const std::filesystem::path outDir(options.outDir);
-    std::filesystem::create_directories(outDir, error);
-    if (error || !std::filesystem::is_directory(outDir)) {
-        return Fail("cannot create the output folder " + options.outDir + ": " +
-                    (error ? error.message() : std::string("not a folder")));
+    if (!options.outDir.empty()) {
+        const std::filesystem::path outDir(options.outDir);
+        std::filesystem::create_directories(outDir, error);
+        if (error || !std::filesystem::is_directory(outDir)) {
+            return Fail("cannot create the output folder " + options.outDir + ": " +
+                        (error ? error.message() : std::string("not a folder")));
+        }
     }
     std::ofstream trace;
     if (!options.traceFile.empty()) {
@@ -92,6 +194,11 @@ int Capture(const capture::CaptureOptions& options) {
             return Fail("cannot write the trace file " + options.traceFile);
         }
     }
+    SoundOutputs sound;
+    capture::VideoEncoder video;
+    if (const int status = OpenOutputs(options, sound, video); status != 0) {
+        return status;
+    }
 
     auto platform = platform::memory::CreateMemoryPlatform(quillon_resources_table());
     platform::Services& services = platform->Services();
@@ -99,30 +206,15 @@ int Capture(const capture::CaptureOptions& options) {
     if (window == 0) {
         return Fail("cannot create the window");
     }
-    app::DemoShow show;
+    // No streaming thread: the sound track moves the device and refills the ring itself, so the
+    // sound is the same on every run.
+    app::DemoShow show(audio::Streaming::Manual);
     std::string failure;
-    if (!show.SetUp(app::ShowContext{services, window, false}, failure)) {
+    if (!show.SetUp(app::ShowContext{services, window, false, options.sound}, failure)) {
         show.TearDown();
         return Fail(failure);
     }
-
-    Progress progress(options.frames);
-    int status = 0;
-    for (long frame = 1; frame <= options.frames && status == 0; ++frame) {
-        platform->Clock().Advance(frameInterval);
-        show.RunFrame();
-        if (trace.is_open()) {
-            WriteTraceLine(trace, frame, show);
-        }
-        if (ShouldWrite(options, frame)) {
-            const std::filesystem::path path = outDir / capture::FrameFileName(frame, options.format);
-            std::string writeError;
-            if (!capture::WriteFrame(platform->LastFrame(), options.format, path, writeError)) {
-                status = Fail("cannot write " + path.string() + ": " + writeError);
-            }
-        }
-        progress.Update(frame);
-    }
+    int status = RunFrames(options, *platform, show, show, sound, options.videoFile.empty() ? nullptr : &video, trace);
     show.TearDown();
     if (trace.is_open()) {
         trace.flush();
@@ -130,12 +222,17 @@ int Capture(const capture::CaptureOptions& options) {
             status = Fail("cannot write the trace file " + options.traceFile);
         }
     }
+    if (status == 0) {
+        status = CompleteOutputs(options, sound, video);
+    }
     return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A dead ffmpeg is reported as a write error, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
     std::string error;
     const auto options =
         capture::ParseCaptureOptions(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)), error);

@@ -6,10 +6,12 @@
 namespace capture {
 
 const char usageText[] =
-    "Usage: quillon-capture --frames N --out DIR [--start F] [--every K] [--format png|rgb565] [--trace FILE]\n"
+    "Usage: quillon-capture --frames N [--out DIR] [--audio OUT.wav] [--video OUT.mp4] [--no-sound]\n"
+    "                       [--start F] [--every K] [--format png|rgb565] [--trace FILE]\n"
     "\n"
     "Runs the show offline, frame-exact, one frame per 26 ms of show time as the frame loop paces it,\n"
-    "and writes the presented frames into DIR. Frame 1 is the first frame after set-up.\n"
+    "and writes the presented frames into DIR, its sound into a WAV file or both into a video.\n"
+    "Frame 1 is the first frame after set-up. At least one of --out, --audio and --video is needed.\n"
     "\n"
     "  --frames N       run N frames (every frame is run, whichever are written)\n"
     "  --out DIR        write the pictures into DIR, which is created if needed\n"
@@ -18,10 +20,15 @@ const char usageText[] =
     "  --format png     frame-000001.png ...: 24-bit RGB, each RGB565 pixel widened by bit replication (default)\n"
     "  --format rgb565  frame-000001.rgb565 ...: the back buffer as presented, 640 x 480 little-endian\n"
     "                   16-bit pixels, rows top to bottom, no header, no padding\n"
+    "  --audio OUT.wav  the sound the show plays during those frames, 16-bit stereo at 44100 Hz,\n"
+    "                   26 ms of it per frame (1146.6 frames of sound, rounded down as a running total)\n"
+    "  --video OUT.mp4  every frame and the sound as a video at the show's pace, 1000/26 frames per\n"
+    "                   second (H.264 and AAC); needs ffmpeg\n"
+    "  --no-sound       run the show without its music: the sound is silence\n"
     "  --trace FILE     after each frame one line: frame state slidePos slideSpeed cubeDepth scrollX done\n"
     "  --help           show this text\n"
     "\n"
-    "The output is the same on every run and platform. Exit status: 0 done, 1 the output could not be\n"
+    "The frames and the sound are the same on every run and platform. Exit status: 0 done, 1 the output could not be\n"
     "written or the show could not be set up, 2 wrong usage.\n";
 
 namespace {
@@ -47,8 +54,13 @@ std::optional<CaptureOptions> ParseCaptureOptions(std::span<const char* const> a
             options.help = true;
             return options;
         }
+        if (argument == "--no-sound") {
+            options.sound = false;
+            continue;
+        }
         const bool takesValue = argument == "--frames" || argument == "--out" || argument == "--start" ||
-                                argument == "--every" || argument == "--format" || argument == "--trace";
+                                argument == "--every" || argument == "--format" || argument == "--trace" ||
+                                argument == "--audio" || argument == "--video";
         if (!takesValue) {
             error = "unknown option '" + std::string(argument) + "'";
             return std::nullopt;
@@ -85,12 +97,20 @@ std::optional<CaptureOptions> ParseCaptureOptions(std::span<const char* const> a
             }
         } else if (argument == "--out") {
             options.outDir = std::string(value);
+        } else if (argument == "--audio") {
+            options.audioFile = std::string(value);
+        } else if (argument == "--video") {
+            options.videoFile = std::string(value);
         } else {
             options.traceFile = std::string(value);
         }
     }
-    if (!haveFrames || options.outDir.empty()) {
-        error = "--frames and --out are required";
+    if (!haveFrames) {
+        error = "--frames is required";
+        return std::nullopt;
+    }
+    if (options.outDir.empty() && options.audioFile.empty() && options.videoFile.empty()) {
+        error = "nothing to write: give --out, --audio or --video";
         return std::nullopt;
     }
     return options;

@@ -24,15 +24,7 @@ void WidenPixel(std::uint16_t pixel, std::uint8_t* rgb) {
 
 [[nodiscard]] bool WriteRgb565(const platform::memory::PresentedFrame& frame, const std::filesystem::path& path,
                                std::string& error) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 2);
-    for (std::int32_t y = 0; y < frame.height; ++y) {
-        for (std::int32_t x = 0; x < frame.width; ++x) {
-            const std::uint16_t pixel = frame.Pixel(x, y);
-            bytes.push_back(static_cast<std::uint8_t>(pixel & 0xFF));
-            bytes.push_back(static_cast<std::uint8_t>(pixel >> 8));
-        }
-    }
+    const std::vector<std::uint8_t> bytes = PackedRgb565(frame);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         error = std::strerror(errno);
@@ -65,6 +57,19 @@ void WidenPixel(std::uint16_t pixel, std::uint8_t* rgb) {
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> PackedRgb565(const platform::memory::PresentedFrame& frame) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 2);
+    for (std::int32_t y = 0; y < frame.height; ++y) {
+        for (std::int32_t x = 0; x < frame.width; ++x) {
+            const std::uint16_t pixel = frame.Pixel(x, y);
+            bytes.push_back(static_cast<std::uint8_t>(pixel & 0xFF));
+            bytes.push_back(static_cast<std::uint8_t>(pixel >> 8));
+        }
+    }
+    return bytes;
+}
 
 std::string FrameFileName(long frame, FrameFormat format) {
     char name[64];
