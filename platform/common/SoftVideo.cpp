@@ -288,26 +288,16 @@ private:
 
     [[nodiscard]] Rect Bounds() const { return Rect{0, 0, width, height}; }
     [[nodiscard]] bool Busy() const { return locked || contextOut; }
-    [[nodiscard]] std::uint32_t PixelAt(std::int32_t x, std::int32_t y) const {
-        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch) +
-                               static_cast<std::size_t>(x) * static_cast<std::size_t>(bitsPerPixel / 8);
-        if (bitsPerPixel == 8) {
-            return memory[at];
-        }
-        return static_cast<std::uint32_t>(memory[at]) | (static_cast<std::uint32_t>(memory[at + 1]) << 8);
-    }
-    void StorePixel(std::int32_t x, std::int32_t y, std::uint32_t value) {
-        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch) +
-                               static_cast<std::size_t>(x) * static_cast<std::size_t>(bitsPerPixel / 8);
-        memory[at] = static_cast<std::uint8_t>(value & 0xFF);
-        if (bitsPerPixel == 16) {
-            memory[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-        }
+    // First byte of row `y`; callers keep 0 <= y < height.
+    [[nodiscard]] std::uint8_t* RowAt(std::int32_t y) {
+        return memory.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
     }
 
     // The parts of `area` the destination may be written in: cut to the clipper and to the surface.
     [[nodiscard]] bool ClipAreas(const Rect& area, std::vector<Rect>& out) const;
     void Fill(const std::vector<Rect>& areas, std::uint32_t color);
+    void CopyUnscaled(const std::vector<Rect>& areas, const Rect& destination, const SoftSurface& source,
+                      const Rect& sourceArea, const std::vector<std::uint8_t>& sourceMemory, bool keyed);
     Result Copy(const std::vector<Rect>& areas, const Rect& destination, SoftSurface& source, const Rect& sourceArea,
                 bool keyed);
     [[nodiscard]] Frame FrameOf(const Rect& area, WindowHandle window) const;
@@ -356,11 +346,18 @@ bool SoftSurface::ClipAreas(const Rect& area, std::vector<Rect>& out) const {
 }
 
 void SoftSurface::Fill(const std::vector<Rect>& areas, std::uint32_t color) {
+    const auto bytesPerPixel = static_cast<std::size_t>(bitsPerPixel / 8);
+    const std::uint8_t pixel[2] = {static_cast<std::uint8_t>(color & 0xFF), static_cast<std::uint8_t>((color >> 8) & 0xFF)};
     for (const Rect& area : areas) {
-        for (std::int32_t y = area.top; y < area.bottom; ++y) {
-            for (std::int32_t x = area.left; x < area.right; ++x) {
-                StorePixel(x, y, color);
-            }
+        // The first row is built pixel by pixel and copied to the others: the whole back buffer
+        // is filled every frame, so this runs on every frame of the show.
+        const std::size_t rowBytes = static_cast<std::size_t>(area.Width()) * bytesPerPixel;
+        std::uint8_t* first = RowAt(area.top) + static_cast<std::size_t>(area.left) * bytesPerPixel;
+        for (std::size_t at = 0; at < rowBytes; at += bytesPerPixel) {
+            std::memcpy(first + at, pixel, bytesPerPixel);
+        }
+        for (std::int32_t y = area.top + 1; y < area.bottom; ++y) {
+            std::memcpy(RowAt(y) + static_cast<std::size_t>(area.left) * bytesPerPixel, first, rowBytes);
         }
     }
 }
@@ -375,35 +372,62 @@ Result SoftSurface::Copy(const std::vector<Rect>& areas, const Rect& destination
     if (&source == this) {
         snapshot = memory;
     }
-    const std::vector<std::uint8_t>& sourceMemory = &source == this ? snapshot : source.memory;
+    const std::uint8_t* sourceMemory = &source == this ? snapshot.data() : source.memory.data();
     // 64-bit, so rectangles anywhere in the 32-bit range neither overflow nor wrap.
     const std::int64_t destinationWidth = static_cast<std::int64_t>(destination.right) - destination.left;
     const std::int64_t destinationHeight = static_cast<std::int64_t>(destination.bottom) - destination.top;
     const std::int64_t sourceWidth = static_cast<std::int64_t>(sourceArea.right) - sourceArea.left;
     const std::int64_t sourceHeight = static_cast<std::int64_t>(sourceArea.bottom) - sourceArea.top;
-    const int bytesPerPixel = bitsPerPixel / 8;
+    const auto bytesPerPixel = static_cast<std::size_t>(bitsPerPixel / 8);
+    std::vector<std::int32_t> columns;  // source column of each destination column of the area; -1 outside the source
     for (const Rect& area : areas) {
+        // Nearest pixel: the source column (row) whose span holds this column's (row's) start; 1:1 when the sizes agree.
+        columns.assign(static_cast<std::size_t>(area.Width()), -1);
+        std::size_t firstInside = columns.size();
+        std::size_t endInside = 0;
+        for (std::int32_t x = area.left; x < area.right; ++x) {
+            const std::int64_t sourceX =
+                sourceArea.left + (static_cast<std::int64_t>(x) - destination.left) * sourceWidth / destinationWidth;
+            if (sourceX >= 0 && sourceX < source.width) {
+                const auto index = static_cast<std::size_t>(x - area.left);
+                columns[index] = static_cast<std::int32_t>(sourceX);
+                firstInside = std::min(firstInside, index);
+                endInside = index + 1;
+            }
+        }
+        if (firstInside >= endInside) {
+            continue;
+        }
+        // Same width and no key: the inside columns are one run of bytes in both surfaces.
+        const bool wholeRuns = !keyed && sourceWidth == destinationWidth;
         for (std::int32_t y = area.top; y < area.bottom; ++y) {
-            // Nearest pixel: the source row whose span holds this row's start; 1:1 when the sizes agree.
-            const std::int64_t sourceY = sourceArea.top + (static_cast<std::int64_t>(y) - destination.top) * sourceHeight / destinationHeight;
+            const std::int64_t sourceY =
+                sourceArea.top + (static_cast<std::int64_t>(y) - destination.top) * sourceHeight / destinationHeight;
             if (sourceY < 0 || sourceY >= source.height) {
                 continue;
             }
-            for (std::int32_t x = area.left; x < area.right; ++x) {
-                const std::int64_t sourceX = sourceArea.left + (static_cast<std::int64_t>(x) - destination.left) * sourceWidth / destinationWidth;
-                if (sourceX < 0 || sourceX >= source.width) {
+            const std::uint8_t* sourceRow =
+                sourceMemory + static_cast<std::size_t>(sourceY) * static_cast<std::size_t>(source.pitch);
+            std::uint8_t* row = RowAt(y) + static_cast<std::size_t>(area.left) * bytesPerPixel;
+            if (wholeRuns) {
+                std::memcpy(row + firstInside * bytesPerPixel,
+                            sourceRow + static_cast<std::size_t>(columns[firstInside]) * bytesPerPixel,
+                            (endInside - firstInside) * bytesPerPixel);
+                continue;
+            }
+            for (std::size_t i = firstInside; i < endInside; ++i) {
+                if (columns[i] < 0) {
                     continue;
                 }
-                const std::size_t at = static_cast<std::size_t>(sourceY) * static_cast<std::size_t>(source.pitch) +
-                                       static_cast<std::size_t>(sourceX) * static_cast<std::size_t>(bytesPerPixel);
-                std::uint32_t value = sourceMemory[at];
+                const std::uint8_t* from = sourceRow + static_cast<std::size_t>(columns[i]) * bytesPerPixel;
+                std::uint32_t value = from[0];
                 if (bytesPerPixel == 2) {
-                    value |= static_cast<std::uint32_t>(sourceMemory[at + 1]) << 8;
+                    value |= static_cast<std::uint32_t>(from[1]) << 8;
                 }
                 if (keyed && value >= source.keyLow && value <= source.keyHigh) {
                     continue;
                 }
-                StorePixel(x, y, value);
+                std::memcpy(row + i * bytesPerPixel, from, bytesPerPixel);
             }
         }
     }
