@@ -288,6 +288,26 @@ private:
 
     [[nodiscard]] Rect Bounds() const { return Rect{0, 0, width, height}; }
     [[nodiscard]] bool Busy() const { return locked || contextOut; }
+    // Copies `count` pixels, leaving out those whose value lies in low..high (an empty range when low > high).
+    void CopyKeyedRun(std::uint8_t* to, const std::uint8_t* from, std::size_t count, std::uint32_t low,
+                      std::uint32_t high) const {
+        if (bitsPerPixel == 8) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (from[i] < low || from[i] > high) {
+                    to[i] = from[i];
+                }
+            }
+            return;
+        }
+        for (std::size_t i = 0; i < 2 * count; i += 2) {
+            const std::uint32_t value = static_cast<std::uint32_t>(from[i]) | (static_cast<std::uint32_t>(from[i + 1]) << 8);
+            if (value < low || value > high) {
+                to[i] = from[i];
+                to[i + 1] = from[i + 1];
+            }
+        }
+    }
+
     // First byte of row `y`; callers keep 0 <= y < height.
     [[nodiscard]] std::uint8_t* RowAt(std::int32_t y) {
         return memory.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);
@@ -398,8 +418,10 @@ Result SoftSurface::Copy(const std::vector<Rect>& areas, const Rect& destination
         if (firstInside >= endInside) {
             continue;
         }
-        // Same width and no key: the inside columns are one run of bytes in both surfaces.
-        const bool wholeRuns = !keyed && sourceWidth == destinationWidth;
+        // Same width: the inside columns are one run of pixels in both surfaces.
+        const bool sameWidth = sourceWidth == destinationWidth;
+        const std::int32_t* columnMap = columns.data();
+        const std::size_t runPixels = endInside - firstInside;
         for (std::int32_t y = area.top; y < area.bottom; ++y) {
             const std::int64_t sourceY =
                 sourceArea.top + (static_cast<std::int64_t>(y) - destination.top) * sourceHeight / destinationHeight;
@@ -409,25 +431,22 @@ Result SoftSurface::Copy(const std::vector<Rect>& areas, const Rect& destination
             const std::uint8_t* sourceRow =
                 sourceMemory + static_cast<std::size_t>(sourceY) * static_cast<std::size_t>(source.pitch);
             std::uint8_t* row = RowAt(y) + static_cast<std::size_t>(area.left) * bytesPerPixel;
-            if (wholeRuns) {
-                std::memcpy(row + firstInside * bytesPerPixel,
-                            sourceRow + static_cast<std::size_t>(columns[firstInside]) * bytesPerPixel,
-                            (endInside - firstInside) * bytesPerPixel);
+            if (sameWidth) {
+                const std::uint8_t* from = sourceRow + static_cast<std::size_t>(columnMap[firstInside]) * bytesPerPixel;
+                std::uint8_t* to = row + firstInside * bytesPerPixel;
+                if (!keyed) {
+                    std::memcpy(to, from, runPixels * bytesPerPixel);
+                } else {
+                    CopyKeyedRun(to, from, runPixels, source.keyLow, source.keyHigh);
+                }
                 continue;
             }
             for (std::size_t i = firstInside; i < endInside; ++i) {
-                if (columns[i] < 0) {
+                if (columnMap[i] < 0) {
                     continue;
                 }
-                const std::uint8_t* from = sourceRow + static_cast<std::size_t>(columns[i]) * bytesPerPixel;
-                std::uint32_t value = from[0];
-                if (bytesPerPixel == 2) {
-                    value |= static_cast<std::uint32_t>(from[1]) << 8;
-                }
-                if (keyed && value >= source.keyLow && value <= source.keyHigh) {
-                    continue;
-                }
-                std::memcpy(row + i * bytesPerPixel, from, bytesPerPixel);
+                const std::uint8_t* from = sourceRow + static_cast<std::size_t>(columnMap[i]) * bytesPerPixel;
+                CopyKeyedRun(row + i * bytesPerPixel, from, 1, keyed ? source.keyLow : 1, keyed ? source.keyHigh : 0);
             }
         }
     }

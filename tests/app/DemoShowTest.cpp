@@ -1,0 +1,222 @@
+// The whole picture side of the show on the memory backend: the phases and their lengths in frames,
+// what a frame shows, and set-up and tear-down when parts of the show are missing.
+#include "app/DemoShow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/memory/MemoryPlatform.h"
+#include "quillon_resources.h"
+
+namespace {
+
+using show::SequencerState;
+
+std::intptr_t IgnoreMessages(platform::WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) {
+    return 0;
+}
+
+// The shipped resources less the ones a test leaves out.
+std::vector<platform::ResourceEntry> ResourcesWithout(std::string_view name, int number) {
+    std::vector<platform::ResourceEntry> kept;
+    for (const platform::ResourceEntry& entry : quillon_resources_table()) {
+        const bool dropped = entry.name != nullptr ? name == entry.name : number == entry.number;
+        if (!dropped) {
+            kept.push_back(entry);
+        }
+    }
+    return kept;
+}
+
+// A show on the memory backend with its window, ready for SetUp.
+struct ShowRun {
+    explicit ShowRun(std::span<const platform::ResourceEntry> resources)
+        : platform(platform::memory::CreateMemoryPlatform(resources)) {
+        platform::WindowSystem& windows = platform->Services().windows;
+        platform::WindowClass windowClass;
+        windowClass.procedure = IgnoreMessages;
+        windowClass.name = "WINCLASS1";
+        EXPECT_TRUE(windows.RegisterClass(windowClass));
+        platform::WindowDescription description;
+        description.className = "WINCLASS1";
+        description.style = platform::windowStyle::popup | platform::windowStyle::visible;
+        description.area = {0, 0, 640, 480};
+        window = windows.CreateWindow(description);
+    }
+
+    bool SetUp() { return show.SetUp(app::ShowContext{platform->Services(), window, false}, failure); }
+
+    SequencerState Frame() {
+        const SequencerState before = show.Sequencer().State();
+        platform->Clock().Advance(26);
+        show.RunFrame();
+        return before;
+    }
+
+    std::unique_ptr<platform::memory::MemoryPlatform> platform;
+    platform::WindowHandle window = 0;
+    app::DemoShow show;
+    std::string failure;
+};
+
+struct Phase {
+    SequencerState state;
+    int frames;
+};
+
+// Runs frames until `count` phases have ended and returns them in order.
+std::vector<Phase> RunPhases(ShowRun& run, std::size_t count) {
+    std::vector<Phase> phases;
+    Phase current{run.Frame(), 1};
+    while (phases.size() < count) {
+        const SequencerState state = run.Frame();
+        if (state == current.state) {
+            ++current.frames;
+        } else {
+            phases.push_back(current);
+            current = Phase{state, 1};
+        }
+    }
+    return phases;
+}
+
+TEST(DemoShow, RunsThePhasesForTheirDesignedNumberOfFrames) {
+    ShowRun run(quillon_resources_table());
+    ASSERT_TRUE(run.SetUp()) << run.failure;
+    EXPECT_EQ(run.show.Sequencer().SlidePos(), 641.0f);
+    EXPECT_EQ(run.show.Settings().cubeDepth, -2000);
+
+    const std::vector<Phase> phases = RunPhases(run, 9);
+    // The scroller phase includes the frame that finds the text gone; 351 frames draw it.
+    const Phase expected[] = {
+        {SequencerState::LogoSlideIn, 113}, {SequencerState::CubeFlyIn, 40}, {SequencerState::ScrollerRun, 352},
+        {SequencerState::Credit1, 218},     {SequencerState::Credit2, 181},  {SequencerState::Credit3, 159},
+        {SequencerState::Credit4, 177},     {SequencerState::ScrollerRun, 352}, {SequencerState::Credit1, 218},
+    };
+    ASSERT_EQ(phases.size(), std::size(expected));
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(phases[i].state, expected[i].state);
+        EXPECT_EQ(phases[i].frames, expected[i].frames);
+    }
+    EXPECT_EQ(run.show.Settings().cubeDepth, 0);
+    run.show.TearDown();
+}
+
+TEST(DemoShow, SlidesTheLogoInWithSinglePrecisionSteps) {
+    ShowRun run(quillon_resources_table());
+    ASSERT_TRUE(run.SetUp()) << run.failure;
+    run.Frame();
+    EXPECT_EQ(run.show.Sequencer().SlidePos(), 641.0f - 0.1f);
+    EXPECT_EQ(run.show.Sequencer().SlideSpeed(), 0.1f);
+    // The first frame draws the logo at x = 641, off the screen: the frame holds only stars.
+    const platform::memory::PresentedFrame& first = run.platform->LastFrame();
+    int otherPixels = 0;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const std::uint16_t pixel = first.Pixel(x, y);
+            otherPixels += (pixel != 0 && pixel != 0xFFFF && pixel != 0xD6BA && pixel != 0xAD75 && pixel != 0x8430);
+        }
+    }
+    EXPECT_EQ(otherPixels, 0);
+
+    while (run.show.Sequencer().State() == SequencerState::LogoSlideIn) {
+        run.Frame();
+    }
+    EXPECT_LE(run.show.Sequencer().SlidePos(), 0.0f);
+    EXPECT_NEAR(run.show.Sequencer().SlidePos(), -3.1f, 0.05f);
+    EXPECT_EQ(run.show.Sequencer().SlideSpeed(), 0.0f);
+    run.show.TearDown();
+}
+
+TEST(DemoShow, DrawsTheCubesInTheSceneLayerOnceTheyFlyIn) {
+    ShowRun run(quillon_resources_table());
+    ASSERT_TRUE(run.SetUp()) << run.failure;
+    while (run.show.Sequencer().State() != SequencerState::ScrollerRun) {
+        run.Frame();
+    }
+    run.Frame();
+    // Around the centre of the first cube (right of and below the screen centre) the cubes'
+    // colours show: greens and blues, never white stars.
+    const platform::memory::PresentedFrame& frame = run.platform->LastFrame();
+    int cubePixels = 0;
+    for (int y = 200; y < 330; ++y) {
+        for (int x = 240; x < 400; ++x) {
+            const std::uint16_t pixel = frame.Pixel(x, y);
+            cubePixels += (pixel != 0 && (pixel & 0xF800) <= 0x1000 && pixel != 0xFFFF) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(cubePixels, 2000);
+    run.show.TearDown();
+}
+
+TEST(DemoShow, RunsWithoutTheElementsWhosePicturesOrFileAreMissing) {
+    struct Case {
+        const char* name;
+        int number;
+    };
+    const Case cases[] = {{"OBJ_DAT", 0}, {"", 102}, {"", 106}, {"", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + std::to_string(c.number));
+        const std::vector<platform::ResourceEntry> resources = ResourcesWithout(c.name, c.number);
+        ShowRun run(resources);
+        ASSERT_TRUE(run.SetUp()) << run.failure;
+        const std::vector<Phase> phases = RunPhases(run, 4);
+        EXPECT_EQ(phases[3].state, SequencerState::Credit1);
+        run.show.TearDown();
+        EXPECT_FALSE(run.platform->Display().exclusive);
+    }
+}
+
+TEST(DemoShow, FailsSetUpWhenAnEssentialPartIsMissingAndTearsDownWhatWasMade) {
+    struct Case {
+        const char* what;
+        const char* call;
+        int after;
+        bool dropLogo;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"display", "SetDisplayMode", 0, false, "cannot open the display"},
+        {"layer", "CreateSurface", 1, false, "cannot create the 640 x 480 layer"},
+        {"logo surface", "CreateSurface", 2, false, "cannot create the surface for the logo"},
+        {"logo picture", nullptr, 0, true, "cannot load the logo picture"},
+        {"logo copy", "GetDC", 0, false, "cannot load the logo picture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<platform::ResourceEntry> resources =
+            c.dropLogo ? ResourcesWithout("", 101) : ResourcesWithout("", -1);
+        ShowRun run(resources);
+        if (c.call != nullptr) {
+            run.platform->Faults().Fail(c.call, {.after = c.after, .times = 1});
+        }
+        EXPECT_FALSE(run.SetUp());
+        EXPECT_EQ(run.failure.rfind(c.failure, 0), 0u) << run.failure;
+        run.show.TearDown();
+        run.show.TearDown();  // a second tear-down finds nothing left to give back
+        EXPECT_FALSE(run.platform->Display().exclusive);
+        EXPECT_FALSE(run.platform->Display().modeSet);
+    }
+}
+
+TEST(DemoShow, LeavesTheCubesOutOfAFrameWhoseLayerCannotBeLocked) {
+    ShowRun run(quillon_resources_table());
+    ASSERT_TRUE(run.SetUp()) << run.failure;
+    while (run.show.Sequencer().State() != SequencerState::ScrollerRun) {
+        run.Frame();
+    }
+    run.platform->Faults().Fail("Lock", {.after = 0, .times = platform::common::FaultPlan::timesAlways});
+    for (int i = 0; i < 5; ++i) {
+        run.Frame();
+    }
+    EXPECT_EQ(run.show.Sequencer().State(), SequencerState::ScrollerRun);
+    run.platform->Faults().ClearAll();
+    run.show.TearDown();
+}
+
+}  // namespace
