@@ -289,6 +289,7 @@ private:
     [[nodiscard]] Rect Bounds() const { return Rect{0, 0, width, height}; }
     [[nodiscard]] bool Busy() const { return locked || contextOut; }
     // Copies `count` pixels, leaving out those whose value lies in low..high (an empty range when low > high).
+    // Only 16-bit pixels go through CopyKeyedPixels.
     void CopyKeyedRun(std::uint8_t* to, const std::uint8_t* from, std::size_t count, std::uint32_t low,
                       std::uint32_t high) const {
         if (bitsPerPixel == 8) {
@@ -299,8 +300,25 @@ private:
             }
             return;
         }
+        std::size_t i = 0;
+        if (low == 0) {
+            // Layers keyed on black are mostly black: four black pixels are passed over at once.
+            for (; i + 4 <= count; i += 4) {
+                std::uint64_t four = 0;
+                std::memcpy(&four, from + 2 * i, sizeof four);
+                if (four != 0) {
+                    CopyKeyedPixels(to + 2 * i, from + 2 * i, 4, low, high);
+                }
+            }
+        }
+        CopyKeyedPixels(to + 2 * i, from + 2 * i, count - i, low, high);
+    }
+
+    static void CopyKeyedPixels(std::uint8_t* to, const std::uint8_t* from, std::size_t count, std::uint32_t low,
+                                std::uint32_t high) {
         for (std::size_t i = 0; i < 2 * count; i += 2) {
-            const std::uint32_t value = static_cast<std::uint32_t>(from[i]) | (static_cast<std::uint32_t>(from[i + 1]) << 8);
+            const std::uint32_t value =
+                static_cast<std::uint32_t>(from[i]) | (static_cast<std::uint32_t>(from[i + 1]) << 8);
             if (value < low || value > high) {
                 to[i] = from[i];
                 to[i + 1] = from[i + 1];
@@ -316,8 +334,6 @@ private:
     // The parts of `area` the destination may be written in: cut to the clipper and to the surface.
     [[nodiscard]] bool ClipAreas(const Rect& area, std::vector<Rect>& out) const;
     void Fill(const std::vector<Rect>& areas, std::uint32_t color);
-    void CopyUnscaled(const std::vector<Rect>& areas, const Rect& destination, const SoftSurface& source,
-                      const Rect& sourceArea, const std::vector<std::uint8_t>& sourceMemory, bool keyed);
     Result Copy(const std::vector<Rect>& areas, const Rect& destination, SoftSurface& source, const Rect& sourceArea,
                 bool keyed);
     [[nodiscard]] Frame FrameOf(const Rect& area, WindowHandle window) const;
