@@ -302,12 +302,12 @@ private:
         }
         std::size_t i = 0;
         if (low == 0) {
-            // Layers keyed on black are mostly black: four black pixels are passed over at once.
-            for (; i + 4 <= count; i += 4) {
-                std::uint64_t four = 0;
-                std::memcpy(&four, from + 2 * i, sizeof four);
-                if (four != 0) {
-                    CopyKeyedPixels(to + 2 * i, from + 2 * i, 4, low, high);
+            // Layers keyed on black are mostly black: runs of black pixels are passed over a chunk at a time.
+            constexpr std::size_t chunkPixels = 32;
+            static constexpr std::uint8_t black[2 * chunkPixels] = {};
+            for (; i + chunkPixels <= count; i += chunkPixels) {
+                if (std::memcmp(from + 2 * i, black, sizeof black) != 0) {
+                    CopyKeyedPixels(to + 2 * i, from + 2 * i, chunkPixels, low, high);
                 }
             }
         }
