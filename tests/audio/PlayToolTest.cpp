@@ -78,11 +78,12 @@ protected:
         return path;
     }
 
-    Outcome Run(const std::string& arguments) {
+    // `environment`: assignments put before the command, e.g. "SDL_AUDIODRIVER=disk".
+    Outcome Run(const std::string& arguments, const std::string& environment = "") {
         const fs::path out = directory / "stdout.txt";
         const fs::path err = directory / "stderr.txt";
-        const std::string command = std::string("'") + QUILLON_PLAY + "' " + arguments + " >'" + out.string() +
-                                    "' 2>'" + err.string() + "'";
+        const std::string command = environment + " '" + QUILLON_PLAY + "' " + arguments + " >'" + out.string() +
+                                    "' 2>'" + err.string() + "' </dev/null";
         const int status = std::system(command.c_str());
         Outcome outcome;
         outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -201,8 +202,6 @@ TEST_F(PlayTool, RefusesBadArgumentsWithExitTwo) {
     const fs::path module = Module("song.xm", SquareSong({0}));
     const std::string out = " -o " + Quote(directory / "x.wav");
     const std::string cases[] = {
-        "",
-        Quote(module),
         Quote(module) + out + " --rate 344",
         Quote(module) + out + " --rate 0",
         Quote(module) + out + " --rate fast",
@@ -222,6 +221,76 @@ TEST_F(PlayTool, RefusesBadArgumentsWithExitTwo) {
     const Outcome help = Run("--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.stdoutText.find("usage: quillon-play"), std::string::npos);
+}
+
+// Interleaved 16-bit samples from raw little-endian bytes.
+std::vector<std::int16_t> Samples(const std::string& bytes) {
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                               (static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
+    }
+    return samples;
+}
+
+// The samples from the first frame that is not silent on both sides.
+std::vector<std::int16_t> FromFirstSound(const std::vector<std::int16_t>& samples) {
+    std::size_t start = 0;
+    while (start + 1 < samples.size() && samples[start] == 0 && samples[start + 1] == 0) {
+        start += 2;
+    }
+    return {samples.begin() + static_cast<std::ptrdiff_t>(start), samples.end()};
+}
+
+// Live playback through SDL's disk audio driver, which writes what the device is given to a file,
+// against the render of the same module to raw PCM. The driver plays silence from the moment the
+// device opens until the ring is handed over, and it writes whole buffers of 1024 frames, so the
+// comparison starts at the first frame with sound in each and covers the frames both have.
+TEST_F(PlayTool, LivePlaybackGivesExactlyTheRenderedSamples) {
+    struct Case { const char* name; std::string options; std::int64_t frames; };
+    const Case cases[] = {
+        {"exact seconds", "--seconds 1.5", 66150},
+        {"the song once", "", 3 * 4 * framesPerRow},
+    };
+    const fs::path module = Module("song.xm", SquareSong({0, 0, 0}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path disk = directory / "disk.raw";
+        const Outcome live = Run(Quote(module) + " " + c.options,
+                                 "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + Quote(disk));
+        ASSERT_EQ(live.exitCode, 0) << live.stderrText;
+        EXPECT_NE(live.stderrText.find("order "), std::string::npos) << live.stderrText;
+        const Outcome render = Run(Quote(module) + " -o - " + c.options);
+        ASSERT_EQ(render.exitCode, 0) << render.stderrText;
+        ASSERT_EQ(static_cast<std::int64_t>(render.stdoutText.size()), 4 * c.frames);
+        const std::vector<std::int16_t> played = FromFirstSound(Samples(ReadFile(disk)));
+        const std::vector<std::int16_t> rendered = FromFirstSound(Samples(render.stdoutText));
+        ASSERT_FALSE(rendered.empty());
+        const std::size_t overlap = std::min(played.size(), rendered.size());
+        // Live playback ends once the device has been given the last frame, so it has them all.
+        EXPECT_EQ(overlap, rendered.size());
+        EXPECT_TRUE(std::equal(rendered.begin(), rendered.begin() + static_cast<std::ptrdiff_t>(overlap),
+                               played.begin()));
+    }
+}
+
+TEST_F(PlayTool, LivePlaybackWithoutASoundDeviceSaysSoOnOneLineWithExitOne) {
+    const fs::path module = Module("song.xm", SquareSong({0}));
+    const Outcome outcome = Run(Quote(module) + " --seconds 1", "SDL_AUDIODRIVER=no-such-driver");
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(std::count(outcome.stderrText.begin(), outcome.stderrText.end(), '\n'), 1) << outcome.stderrText;
+    EXPECT_NE(outcome.stderrText.find("cannot open the sound device"), std::string::npos) << outcome.stderrText;
+}
+
+TEST_F(PlayTool, WithoutAFileItRendersTheShowsOwnModule) {
+    const Outcome builtIn = Run("-o - --seconds 2");
+    if (builtIn.exitCode == 2 && builtIn.stderrText.find("carries none") != std::string::npos) {
+        GTEST_SKIP() << "this build carries no module of its own";
+    }
+    ASSERT_EQ(builtIn.exitCode, 0) << builtIn.stderrText;
+    ASSERT_EQ(builtIn.stdoutText.size(), 4u * 88200u);
+    const std::vector<std::int16_t> samples = Samples(builtIn.stdoutText);
+    EXPECT_NE(std::count(samples.begin(), samples.end(), std::int16_t{0}), static_cast<std::ptrdiff_t>(samples.size()));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-// quillon-play: renders an XM module through the show's replay and mixer into a WAV file.
+// quillon-play: plays an XM module through the sound device, or renders it into a WAV file, with the
+// show's replay, mixer and wave output.
 #include <unistd.h>
 
 #include <algorithm>
-#include <bitset>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -12,14 +12,22 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio/BlockFiller.h"
 #include "player/Replay.h"
 #include "player/ResourceStream.h"
 #include "player/XmLoader.h"
+#if QUILLON_PLAY_LIVE
+#include "tools/play/LivePlayback.h"
+#endif
 #include "tools/play/OutputFile.h"
 #include "tools/play/PlayOptions.h"
+#include "tools/play/SongWatch.h"
+#if QUILLON_PLAY_HAS_RESOURCES
+#include "quillon_resources.h"
+#endif
 
 namespace {
 
@@ -31,36 +39,21 @@ constexpr std::int64_t capSecondsPerLoop = 3600;
 // A 16-bit stereo WAV file holds at most this many frames.
 constexpr std::int64_t maximumWavFrames = (0xFFFFFFFFll - 36) / 4;
 
-// Watches the order position tick by tick to find where the song has played the requested number
-// of times: when a row tick moves to an order position already played in this pass.
-struct SongWatch {
-    std::bitset<player::orderTableSize> played;
-    int loopsLeft = 1;
-    std::int64_t tickStartFrame = 0;  // output frame at which the current tick begins
-    std::int64_t endFrame = -1;       // first frame of the repetition; -1 while unknown
-};
-
-SongWatch watch;
-
-void WatchingTick(player::Module& module) noexcept {
-    if (module.tick == 0 && module.nextOrder >= 0 && watch.endFrame < 0) {
-        const std::size_t position = static_cast<std::size_t>(module.nextOrder < 255 ? module.nextOrder : 255);
-        if (watch.played.test(position) && --watch.loopsLeft == 0) {
-            watch.endFrame = watch.tickStartFrame;
-        } else {
-            if (watch.played.test(position)) {
-                watch.played.reset();
-            }
-            watch.played.set(position);
-        }
-    }
-    player::ReplayTick(module);
-    // The block filler runs a tick of at least one frame.
-    watch.tickStartFrame += module.samplesPerTick > 0 ? module.samplesPerTick : 1;
-}
-
 void Complain(const std::string& subject, const std::string& reason) {
     std::fprintf(stderr, "quillon-play: %s: %s\n", subject.c_str(), reason.c_str());
+}
+
+// The show's own module, "TRACK" of type "XM" among the embedded resources; empty without one.
+[[nodiscard]] std::span<const std::uint8_t> BuiltInModule() {
+#if QUILLON_PLAY_HAS_RESOURCES
+    for (const platform::ResourceEntry& entry : quillon_resources_table()) {
+        if (entry.name != nullptr && std::string_view(entry.name) == "TRACK" && entry.type != nullptr &&
+            std::string_view(entry.type) == "XM") {
+            return {entry.data, entry.size};
+        }
+    }
+#endif
+    return {};
 }
 
 [[nodiscard]] bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
@@ -77,7 +70,7 @@ void Complain(const std::string& subject, const std::string& reason) {
     return true;
 }
 
-void PrintModuleInfo(const play::PlayOptions& options, const player::Module& module) {
+void PrintModuleInfo(const std::string& moduleName, const player::Module& module) {
     int samples = 0;
     for (const player::Instrument& instrument : module.instruments) {
         samples += instrument.sampleCount;
@@ -86,12 +79,12 @@ void PrintModuleInfo(const play::PlayOptions& options, const player::Module& mod
     std::fprintf(stderr,
                  "quillon-play: %s: %d channels, %d patterns, %d instruments, %d samples, %s frequency table, "
                  "%d order positions, speed %d, %d BPM\n",
-                 options.modulePath.c_str(), static_cast<int>(module.storedChannelCount),
+                 moduleName.c_str(), static_cast<int>(module.storedChannelCount),
                  static_cast<int>(module.storedPatternCount), static_cast<int>(module.instrumentCount), samples,
                  linear ? "linear" : "Amiga", static_cast<int>(module.songLength),
                  static_cast<int>(module.defaultSpeed), static_cast<int>(module.defaultBpm));
     if (module.storedChannelCount > player::maxChannels) {
-        std::fprintf(stderr, "quillon-play: %s: channels above %d are not played\n", options.modulePath.c_str(),
+        std::fprintf(stderr, "quillon-play: %s: channels above %d are not played\n", moduleName.c_str(),
                      player::maxChannels);
     }
 }
@@ -122,8 +115,8 @@ struct RenderResult {
         const int block = audio::FillCursor();
         audio::FillBlock();
         std::int64_t end = limit;
-        if (!options.seconds && watch.endFrame >= 0 && watch.endFrame < end) {
-            end = watch.endFrame;
+        if (!options.seconds && play::SongEndFrame() >= 0 && play::SongEndFrame() < end) {
+            end = play::SongEndFrame();
         }
         const std::int64_t frames = std::min<std::int64_t>(blockFrames, end - result.frames);
         const std::span<const std::int16_t> samples = audio::RingBlock(block).first(static_cast<std::size_t>(frames) * 2);
@@ -131,7 +124,7 @@ struct RenderResult {
             return false;
         }
         result.frames += frames;
-        if (!options.seconds && watch.endFrame >= 0 && result.frames >= watch.endFrame) {
+        if (!options.seconds && play::SongEndFrame() >= 0 && result.frames >= play::SongEndFrame()) {
             break;
         }
         if (progress && ++blocksSinceProgress == 25) {
@@ -143,25 +136,33 @@ struct RenderResult {
         ShowProgress(result.frames, options.rate, module);
         std::fputc('\n', stderr);
     }
-    result.capped = !options.seconds && watch.endFrame < 0;
+    result.capped = !options.seconds && play::SongEndFrame() < 0;
     return true;
 }
 
 [[nodiscard]] int Run(const play::PlayOptions& options) {
     std::vector<std::uint8_t> bytes;
     std::string reason;
-    if (!ReadWholeFile(options.modulePath, bytes, reason)) {
+    if (options.modulePath.empty()) {
+        const std::span<const std::uint8_t> builtIn = BuiltInModule();
+        if (builtIn.empty()) {
+            Complain("no module given", "and this build carries none of its own");
+            return exitBadInput;
+        }
+        bytes.assign(builtIn.begin(), builtIn.end());
+    } else if (!ReadWholeFile(options.modulePath, bytes, reason)) {
         Complain(options.modulePath, reason);
         return exitBadInput;
     }
+    const std::string moduleName = options.modulePath.empty() ? std::string("the built-in module") : options.modulePath;
     player::InstallMemoryStream(bytes);
-    player::ModulePtr module = player::LoadModule(options.modulePath.c_str(), nullptr, &reason);
+    player::ModulePtr module = player::LoadModule(moduleName.c_str(), nullptr, &reason);
     if (!module) {
-        Complain(options.modulePath, reason.empty() ? "not a usable module" : reason);
+        Complain(moduleName, reason.empty() ? "not a usable module" : reason);
         return exitBadInput;
     }
     if (options.verbose) {
-        PrintModuleInfo(options, *module);
+        PrintModuleInfo(moduleName, *module);
     }
     if (!audio::PrepareOutput(options.rate)) {
         Complain("--rate", "the mixer refuses " + std::to_string(options.rate) + " frames per second");
@@ -172,12 +173,18 @@ struct RenderResult {
         Complain(options.outputPath, reason);
         return exitOutputFailed;
     }
-    watch = SongWatch{};
-    watch.loopsLeft = options.loops;
-    watch.played.set(0);
-    module->tickHandler = &WatchingTick;
+    play::StartWatch(options.loops);
+    module->tickHandler = &play::WatchingTick;
+    if (options.outputPath.empty()) {
+#if QUILLON_PLAY_LIVE
+        return play::PlayLive(options, module);
+#else
+        Complain(moduleName, "this build cannot play through a sound device; render it with -o OUT.wav");
+        return exitOutputFailed;
+#endif
+    }
     if (!audio::BeginPlayback(*module)) {
-        Complain(options.modulePath, "not enough memory to play it");
+        Complain(moduleName, "not enough memory to play it");
         return exitOutputFailed;
     }
     RenderResult result;
@@ -188,7 +195,7 @@ struct RenderResult {
         return exitOutputFailed;
     }
     if (result.capped) {
-        Complain(options.modulePath, "the song did not come back to an earlier order position; stopped after " +
+        Complain(moduleName, "the song did not come back to an earlier order position; stopped after " +
                                          std::to_string(result.frames / options.rate) + " s");
     }
     if (options.verbose) {

@@ -110,32 +110,28 @@ std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& argu
     if (options.help) {
         return options;
     }
-    if (options.modulePath.empty()) {
-        error = "no module given";
-        return std::nullopt;
-    }
-    if (options.outputPath.empty()) {
-        error = "no output given (-o OUT.wav, or -o - for raw PCM on stdout)";
-        return std::nullopt;
-    }
     return options;
 }
 
 std::string PlayUsage() {
-    return "usage: quillon-play FILE.xm -o OUT.wav [--seconds S] [--rate R] [--loops N] [-v]\n"
+    return "usage: quillon-play [FILE.xm] [-o OUT.wav] [--seconds S] [--rate R] [--loops N] [-v]\n"
            "\n"
-           "Renders an XM module to a 16-bit stereo WAV file with the show's replay and mixer.\n"
+           "Plays an XM module through the sound device with the show's replay, mixer and streaming\n"
+           "thread, or renders it to a 16-bit stereo WAV file. Without FILE.xm it plays the show's own\n"
+           "module. While playing, one line on stderr shows the order, pattern, row and time; q, Esc or\n"
+           "Ctrl-C stops.\n"
            "\n"
-           "  -o OUT.wav    output file; \"-\" writes raw 16-bit little-endian stereo PCM to stdout\n"
-           "  --seconds S   render exactly round(S x R) frames from the start of playback\n"
+           "  -o OUT.wav    render into a file instead; \"-\" writes raw 16-bit little-endian stereo PCM\n"
+           "                to stdout\n"
+           "  --seconds S   play or render exactly round(S x R) frames from the start of playback\n"
            "  --rate R      frames per second, 345 to 384000 (default 44100)\n"
            "  --loops N     without --seconds: play the song N times (default 1); the song has played\n"
            "                once when its order position comes back to one it played before\n"
            "  -v            print the module's counts and frequency table\n"
            "  --help        this text\n"
            "\n"
-           "Exit status: 0 rendered; 1 the output could not be written; 2 bad arguments or a file that\n"
-           "is not a usable module. All messages go to stderr.\n";
+           "Exit status: 0 played or rendered; 1 the output could not be written or there is no sound\n"
+           "device; 2 bad arguments or a file that is not a usable module. All messages go to stderr.\n";
 }
 
 }  // namespace play

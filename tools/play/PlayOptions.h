@@ -8,8 +8,8 @@
 namespace play {
 
 struct PlayOptions {
-    std::string modulePath;
-    std::string outputPath;  // "-": raw PCM on stdout
+    std::string modulePath;  // empty: the show's own module, built into the program
+    std::string outputPath;  // "-": raw PCM on stdout; empty: play through the sound device
     std::optional<double> seconds;  // exact length; otherwise until the song comes back
     std::int32_t rate = 44100;     // frames per second
     int loops = 1;                 // times the song is played when no length is given

@@ -1,0 +1,14 @@
+// tools/play/LivePlayback.h: quillon-play without -o: the module through the sound device with the
+// show's wave output and streaming thread, a status line on stderr, and q, Esc or Ctrl-C to stop.
+#pragma once
+#include "player/XmLoader.h"
+#include "tools/play/PlayOptions.h"
+
+namespace play {
+
+// Plays `module` (its tick handler already set to WatchingTick, the watch started) until
+// --seconds or --loops are reached, or the user stops it. The exit status: 0, or 1 without a
+// sound device. Stops the thread and closes the device on every path.
+[[nodiscard]] int PlayLive(const PlayOptions& options, player::ModulePtr& module);
+
+}  // namespace play
