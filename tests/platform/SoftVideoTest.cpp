@@ -210,6 +210,48 @@ TEST(SoftVideo, BlackSourcePixelsLeaveTheDestinationUnchanged) {
     EXPECT_EQ(ReadPixels(*target), expected);
 }
 
+// Long rows: keyed pixels alone, in runs, at chunk edges and in the last, partial stretch of a row.
+TEST(SoftVideo, KeyedCopiesOfLongRowsSkipExactlyTheKeyedPixels) {
+    struct Case {
+        const char* name;
+        std::uint32_t keyLow;
+        std::uint32_t keyHigh;
+        std::int32_t targetWidth;  // 101 copies 1:1; 202 stretches each source pixel over two
+    };
+    const Case cases[] = {
+        {"black key", 0, 0, 101},
+        {"range key", 0x0010, 0x0020, 101},
+        {"black key, stretched", 0, 0, 202},
+    };
+    // Long black runs around lone lit pixels (one the last of 64), then a lit pixel among grey ones near the end.
+    std::vector<std::uint16_t> row(101, 0);
+    row[0] = 0x0015;
+    row[62] = 0x0010;
+    row[63] = 0xF800;
+    row[74] = 0x0020;
+    row[75] = 0x07E0;
+    for (std::size_t x = 90; x < row.size(); ++x) {
+        row[x] = x == 97 ? 0x001F : 0x0018;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FullScreen screen;
+        auto source = screen.Offscreen(101, 1);
+        auto target = screen.Offscreen(c.targetWidth, 1);
+        ASSERT_EQ(source->SetColorKey(platform::colorKey::sourceBlit, c.keyLow, c.keyHigh), result::ok);
+        WritePixels(*source, {row});
+        ASSERT_EQ(Fill(*target, 0x1234), result::ok);
+        ASSERT_EQ(KeyedCopy(*target, Rect{0, 0, c.targetWidth, 1}, *source, Rect{0, 0, 101, 1}), result::ok);
+        const std::vector<std::uint16_t> written = ReadPixels(*target)[0];
+        const std::size_t scale = static_cast<std::size_t>(c.targetWidth) / row.size();
+        for (std::size_t x = 0; x < written.size(); ++x) {
+            const std::uint16_t pixel = row[x / scale];
+            const bool keyed = pixel >= c.keyLow && pixel <= c.keyHigh;
+            ASSERT_EQ(written[x], keyed ? 0x1234 : pixel) << "column " << x;
+        }
+    }
+}
+
 TEST(SoftVideo, DifferentRectangleSizesStretchToTheNearestPixel) {
     FullScreen screen;
     auto source = screen.Offscreen(2, 2);
