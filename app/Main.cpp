@@ -51,5 +51,5 @@ int main(int argc, char** argv) {
         return app::exitSetUpFailed;
     }
     app::PlaceholderShow show;
-    return app::RunMain(sdl->Services(), show, options.windowed, std::cerr);
+    return app::RunMain(sdl->Services(), show, options.windowed, std::cerr, options.sound);
 }

@@ -15,6 +15,10 @@ Options ParseOptions(std::span<const std::string_view> arguments) {
             options.windowed = true;
             continue;
         }
+        if (argument == "--no-sound") {
+            options.sound = false;
+            continue;
+        }
         const bool looksLikeOption = argument.size() > 1 && argument.front() == '-';
         options = {Command::BadUsage, false,
                    (looksLikeOption ? "unknown option '" : "unexpected argument '") + std::string(argument) + "'"};
@@ -24,10 +28,11 @@ Options ParseOptions(std::span<const std::string_view> arguments) {
 }
 
 std::string UsageText() {
-    return "Usage: quillon [--windowed]\n"
+    return "Usage: quillon [--windowed] [--no-sound]\n"
            "Plays the show full screen until Esc is pressed.\n"
            "\n"
            "  --windowed   play in a normal 640 x 480 window instead of full screen\n"
+           "  --no-sound   run without music and without opening the sound device\n"
            "  --help       print this text and exit\n"
            "  --version    print the version and exit\n"
            "\n"

@@ -1,4 +1,4 @@
-// app/Options.h: the command line of quillon: the show, its windowed variant, help and version.
+// app/Options.h: the command line of quillon: the show, its windowed and silent variants, help and version.
 #pragma once
 #include <span>
 #include <string>
@@ -12,6 +12,7 @@ struct Options {
     Command command = Command::RunShow;
     bool windowed = false;
     std::string problem;  // BadUsage only: one line saying what was wrong
+    bool sound = true;    // false (--no-sound): the show runs silent and needs no sound device
 };
 
 // Exit code for a command line that cannot be understood.

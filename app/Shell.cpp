@@ -92,7 +92,7 @@ std::intptr_t MainWindowProc(platform::WindowHandle window, std::uint32_t id, st
     }
 }
 
-int RunMain(platform::Services& services, Show& show, bool windowed, std::ostream& errors) {
+int RunMain(platform::Services& services, Show& show, bool windowed, std::ostream& errors, bool sound) {
     shell = {&services.windows, 0};
     const platform::WindowHandle window = OpenMainWindow(services.windows, windowed);
     if (window == 0) {
@@ -103,7 +103,7 @@ int RunMain(platform::Services& services, Show& show, bool windowed, std::ostrea
     shell.mainWindow = window;
 
     std::string failure;
-    const bool setUp = show.SetUp({services, window, windowed}, failure);
+    const bool setUp = show.SetUp({services, window, windowed, sound}, failure);
     if (!setUp) {
         errors << "quillon: " << (failure.empty() ? std::string("the show could not be set up") : failure) << '\n';
         services.windows.PostQuitMessage(exitSetUpFailed);

@@ -23,7 +23,9 @@ inline constexpr int exitSetUpFailed = 1;
 // Runs the whole program on the calling thread and returns the process exit code: the quit
 // message's wParam after a normal end (0 on Esc or close), 1 when the window or the show could not
 // be set up, after one line naming the failure on `errors`. Frames are paced on services.clock.
-[[nodiscard]] int RunMain(platform::Services& services, Show& show, bool windowed, std::ostream& errors);
+// `sound` false runs the show without its music.
+[[nodiscard]] int RunMain(platform::Services& services, Show& show, bool windowed, std::ostream& errors,
+                          bool sound = true);
 
 // The window procedure of the main window class; uses the window system RunMain is running on.
 std::intptr_t MainWindowProc(platform::WindowHandle window, std::uint32_t id, std::uintptr_t wParam,

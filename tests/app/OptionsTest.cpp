@@ -42,9 +42,24 @@ TEST(ParseOptions, TellsTheShowHelpVersionAndMistakesApart) {
     }
 }
 
+TEST(ParseOptions, NoSoundTurnsTheMusicOffAndCombinesWithWindowed) {
+    struct Case { std::vector<std::string_view> arguments; bool windowed; bool sound; };
+    const Case cases[] = {{{}, false, true},
+                          {{"--no-sound"}, false, false},
+                          {{"--windowed", "--no-sound"}, true, false},
+                          {{"--no-sound", "--windowed"}, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.size());
+        const app::Options options = app::ParseOptions(c.arguments);
+        EXPECT_EQ(options.command, app::Command::RunShow);
+        EXPECT_EQ(options.windowed, c.windowed);
+        EXPECT_EQ(options.sound, c.sound);
+    }
+}
+
 TEST(UsageText, NamesEveryOption) {
     const std::string usage = app::UsageText();
-    for (const char* option : {"--windowed", "--help", "--version", "Esc"}) {
+    for (const char* option : {"--windowed", "--no-sound", "--help", "--version", "Esc"}) {
         SCOPED_TRACE(option);
         EXPECT_NE(usage.find(option), std::string::npos);
     }
