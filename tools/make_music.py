@@ -12,7 +12,7 @@ XM format the show's player reads. The output is deterministic: the noise
 generators are seeded, so running the script twice gives identical bytes.
 
 The song: A minor, 125 BPM (123 in the breakdown) at 6 ticks per row,
-12 channels, 16 order positions of 64 rows (about 2 minutes 3 seconds). Position 1 (the second
+15 channels, 16 order positions of 64 rows (about 2 minutes 3 seconds). Position 1 (the second
 intro pattern) is played again as the last position, and the restart position
 is 2, so the song runs on for ever without a seam: by the time the repeated
 pattern ends, every channel has been retriggered or released exactly as on
@@ -29,12 +29,15 @@ import sys
 
 OUT_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "zorb01.xm")
 
-CHANNELS = 12
+CHANNELS = 15
 ROWS = 64
 SPEED = 6
 BPM = 125
 BREAKDOWN_BPM = 123
 RESTART = 2
+# Every sample is scaled by this before it is stored; it sets the loudness of the whole mix
+# (the loudest moment of the song peaks near -3 dBFS in the show's mixer).
+MASTER = 0.9
 
 # Sample rate at which a sample plays back with relative note r on C-4.
 def rate_for(relative_note):
@@ -111,8 +114,8 @@ class SampleDef:
 
     def frames(self):
         if self.bits == 16:
-            return [max(-32768, min(32767, int(round(v * 32767.0)))) for v in self.data]
-        return [max(-128, min(127, int(round(v * 127.0)))) for v in self.data]
+            return [max(-32768, min(32767, int(round(v * MASTER * 32767.0)))) for v in self.data]
+        return [max(-128, min(127, int(round(v * MASTER * 127.0)))) for v in self.data]
 
 
 def make_kick():
@@ -258,14 +261,14 @@ def build_samples():
     bell, bell_loop = make_bell()
     return {
         "kick": SampleDef("kick", make_kick(), 16, volume=64, relative_note=12),
-        "snare": SampleDef("snare", make_snare(), 16, volume=50, relative_note=12),
+        "snare": SampleDef("snare", make_snare(), 16, volume=64, relative_note=12),
         "hat": SampleDef("closed hat", make_hat(66, 1560, 0.016, hat_rate), 8, volume=30, relative_note=17),
         "openhat": SampleDef("open hat", make_open_hat(), 8, loop=(1024, 2048), pingpong=True,
                              volume=22, relative_note=17),
         "bass": SampleDef("bass", bass, 16, loop=bass_loop, volume=46, relative_note=12),
         "pad": SampleDef("pad", make_pad(), 16, loop=(0, 8192), volume=20, relative_note=12),
         "lead": SampleDef("lead", make_lead(), 16, loop=(0, 8192), volume=34, relative_note=12),
-        "chip": SampleDef("chip square", make_square(0.5), 8, loop=(0, 512), volume=18),
+        "chip": SampleDef("chip square", make_square(0.5), 8, loop=(0, 512), volume=14),
         "bell": SampleDef("bell", bell, 16, loop=bell_loop, pingpong=True, volume=30),
         "wind": SampleDef("wind", make_wind(), 8, loop=(256, 3840), pingpong=True, volume=30),
         "crash": SampleDef("crash", make_crash(), 8, loop=(1024, 3072), pingpong=True, volume=30,
@@ -323,8 +326,13 @@ def build_instruments(s):
 
 KICK, SNARE, HAT, OHAT, BASS, PAD, LEAD, ARP, BELL, WIND, CRASH, CHIPLEAD = range(1, 13)
 
-# Channels
-CH_KICK, CH_SNARE, CH_HAT, CH_BASS, CH_PAD1, CH_PAD2, CH_PAD3, CH_LEAD, CH_ECHO, CH_ARP, CH_SOLO, CH_FX = range(12)
+# Channels. Melodies take turns on a pair of channels, so that each note can release while
+# the next one starts instead of being cut off mid-wave.
+(CH_KICK, CH_SNARE, CH_HAT, CH_BASS, CH_PAD1, CH_PAD2, CH_PAD3, CH_LEAD, CH_LEAD2, CH_ECHO, CH_ECHO2,
+ CH_ARP, CH_SOLO, CH_SOLO2, CH_FX) = range(CHANNELS)
+LEAD_PAIR = (CH_LEAD, CH_LEAD2)
+ECHO_PAIR = (CH_ECHO, CH_ECHO2)
+SOLO_PAIR = (CH_SOLO, CH_SOLO2)
 
 
 # ---------------------------------------------------------------------------
@@ -426,11 +434,11 @@ def drums(p, style="full", fill=None, crash=False, hats=True):
                 if r == 14 and style != "light":
                     p.put(row, CH_HAT, note("C4"), OHAT, 0, fx("8"), 0xA0)
                 else:
-                    accent = 30 if r % 4 == 2 else 18
+                    accent = 44 if r % 4 == 2 else 28
                     pan = 0x98 if r % 4 == 2 else 0x68
                     p.put(row, CH_HAT, note("C4"), HAT, vol(accent), fx("8"), pan)
                 if style == "full" and r in (4, 12):
-                    p.put(row + 1, CH_HAT, note("C4"), HAT, vol(10), fx("8"), 0x80)
+                    p.put(row + 1, CH_HAT, note("C4"), HAT, vol(16), fx("8"), 0x80)
     if crash:
         p.put(0, CH_FX, note("C4"), CRASH)
     if fill == "roll":
@@ -525,7 +533,7 @@ def pads(p, prog, level=24, style="plain", swell=False):
     for bar, chord in enumerate(prog):
         base = bar * 16
         for k, (ch, n) in enumerate(zip((CH_PAD1, CH_PAD2, CH_PAD3), CHORDS[chord][1])):
-            v = level - 6 if (swell and bar == 0) else level
+            v = level - 14 if (swell and bar == 0) else level
             if ch == CH_PAD3:
                 # the top voice sits a few hundredths of a semitone sharp for width
                 p.put(base, ch, note(n), PAD, vol(v), fx("X"), 0x13)
@@ -534,9 +542,12 @@ def pads(p, prog, level=24, style="plain", swell=False):
             if style == "tremolo" and ch != CH_PAD3:
                 for r in range(1, 14):
                     p.put(base + r, ch, 0, 0, 0, fx("7"), 0x43)
-            if swell and bar == 0 and ch != CH_PAD3:
-                for r in (2, 4, 6):
-                    p.put(base + r, ch, 0, 0, 0, fx("A"), 0x10)
+            if swell and bar == 0:
+                for r in (1, 2, 3):
+                    if ch == CH_PAD3:
+                        p.put(base + r, ch, 0, 0, 0x71)      # volume column slide, every tick
+                    else:
+                        p.put(base + r, ch, 0, 0, 0, fx("A"), 0x10)
             p.put(base + 14, ch, KEY_OFF)
 
 
@@ -549,7 +560,8 @@ def pads_fade(p, ch_list=(CH_PAD1, CH_PAD2, CH_PAD3), rows=range(56, 62)):
 
 # --- chip arpeggios -------------------------------------------------------
 
-def arps(p, prog, level=22, pan_moves=False, octave=0):
+def arps(p, prog, pan_moves=False, octave=0):
+    """Chip arpeggios, one chord a bar, alternating sides; `pan_moves` drifts them across."""
     for bar, chord in enumerate(prog):
         base = bar * 16
         root = CHORDS[chord][2]
@@ -566,14 +578,14 @@ def arps(p, prog, level=22, pan_moves=False, octave=0):
                 p.put(base + r, CH_ARP, KEY_OFF, 0, v, fx("0"), param)
             else:
                 p.put(base + r, CH_ARP, 0, 0, v, fx("0"), param)
-    return level
 
 
 # --- melodies --------------------------------------------------------------
 
 def parse_melody(text):
     """Tokens 'NOTE:ROWS[flags]' or '-:ROWS' (rest). Flags: ~ glide into the note,
-    v vibrato while held, f vibrato and fade, a octave chirp arpeggio."""
+    s keep gliding while fading, v vibrato while held, f vibrato and fade, a octave chirp
+    arpeggio."""
     events = []
     row = 0
     for token in text.split():
@@ -588,12 +600,20 @@ def parse_melody(text):
     return events
 
 
-def melody(p, ch, ins, text, level=48, vibrato=0x53, echo_ch=None, echo_level=18, glide_speed=0x10):
+def melody(p, pair, ins, text, level=48, vibrato=0x53, echo_pair=None, echo_level=18, glide_speed=0x10):
+    """Writes a melody onto two channels in turn. A note is released (key-off) on the row where
+    the next note starts on the other channel, or at the start of a rest; a note marked ~ glides
+    from the previous note on the same channel instead of starting a new one."""
     events = parse_melody(text)
+    turn = 1
     for i, (row, name, length, flags) in enumerate(events):
+        glide = "~" in flags and i > 0
+        if not glide:
+            turn ^= 1
+        ch = pair[turn]
         nxt = events[i + 1] if i + 1 < len(events) else None
-        next_glides = nxt is not None and "~" in nxt[3] and nxt[0] == row + length
-        if "~" in flags:
+        next_glides = nxt is not None and "~" in nxt[3]
+        if glide:
             p.put(row, ch, note(name), 0, 0, fx("3"), glide_speed)
             p.put(row + 1, ch, 0, 0, 0, fx("3"), glide_speed)
             first_free = row + 2
@@ -602,38 +622,44 @@ def melody(p, ch, ins, text, level=48, vibrato=0x53, echo_ch=None, echo_level=18
             first_free = row + 1
             if "a" in flags:
                 p.put(row, ch, 0, 0, 0, fx("0"), 0x0C)
-        last = row + length - 1
-        for r in range(first_free, last + (0 if length >= 3 else 1)):
-            if "v" in flags and r >= row + 2:
+        end = row + length
+        for r in range(first_free, min(end, ROWS)):
+            if "s" in flags:
+                p.put(r, ch, 0, 0, 0, fx("5"), 0x03)
+            elif "v" in flags and r >= row + 2:
                 p.put(r, ch, 0, 0, 0, fx("4"), vibrato)
             elif "f" in flags and r >= row + 2:
                 p.put(r, ch, 0, 0, 0, fx("6"), 0x02)
             elif "a" in flags:
                 p.put(r, ch, 0, 0, 0, fx("0"), 0x0C)
-        if length >= 3 and not next_glides:
-            p.put(last, ch, KEY_OFF)
-        elif length < 3 and not next_glides and (nxt is None or nxt[0] > row + length):
-            p.put(row + length - 1 if length > 1 else row + 1, ch, KEY_OFF)
-    if echo_ch is not None:
-        echo(p, ch, echo_ch, echo_level)
+        if not next_glides:
+            p.put(min(end, ROWS - 1), ch, KEY_OFF)
+    if echo_pair is not None:
+        for src, dst in zip(pair, echo_pair):
+            echo(p, src, dst, level=echo_level, pan=0x50 if dst == echo_pair[0] else 0xB0)
 
 
-def echo(p, src, dst, level, delay=3):
-    """A quieter copy of a line, `delay` rows later, bouncing left and right."""
-    side = 0
+def echo(p, src, dst, level, pan, delay=3):
+    """A quieter copy of a channel, `delay` rows later, placed to one side."""
     for r in range(ROWS - delay):
         n, ins, v, e, par = p.cells[r][src]
-        if not (n or e == fx("3")):
-            continue
         target = r + delay
-        if n == KEY_OFF:
-            p.put(target, dst, KEY_OFF)
-        elif e == fx("3"):
+        if e == fx("3"):
             p.put(target, dst, n, 0, 0, e, par)
+        elif n == KEY_OFF:
+            p.put(target, dst, KEY_OFF)
         elif n:
-            pan = 0x50 if side == 0 else 0xB0
-            side ^= 1
             p.put(target, dst, n, ins, vol(level), fx("8"), pan)
+    # whatever still sounds when the pattern ends is released on its last row
+    last = p.cells[ROWS - 1][dst]
+    if last[0] == 0:
+        for r in range(ROWS - 2, -1, -1):
+            n = p.cells[r][dst][0]
+            if n == KEY_OFF:
+                break
+            if n:
+                p.put(ROWS - 1, dst, KEY_OFF)
+                break
 
 
 LEAD_A1 = ("E5:4 D5:2 C5:2 D5:2 E5:2 A4:4 "
@@ -655,7 +681,7 @@ LEAD_B2 = ("C6:4 A5:4 F5:4 C5:4 "
 LEAD_D2 = ("D5:14v -:2 "
            "E5:14v -:2 "
            "F5:8v A5:8v "
-           "G#5:12v B5:4~")
+           "G#5:12v B5:4~s")
 BELL_D = ("F5:4 A5:4 D6:8 "
           "C6:4 B5:4 A5:4 E5:4 "
           "F5:4 A5:4 C6:4 A5:4 "
@@ -692,7 +718,7 @@ def wind_sweep(p):
         p.put(r, CH_FX, 0, 0, 0, fx("P"), 0x20)
     for r in range(24, 40):
         p.put(r, CH_FX, 0, 0, 0, fx("P"), 0x03)
-    p.put(40, CH_FX, KEY_OFF)
+    p.put(40, CH_FX, 0, 0, 0, fx("K"), 0x00)
 
 
 # ---------------------------------------------------------------------------
@@ -715,7 +741,7 @@ def compose():
         p.put(r, CH_KICK, 0, 0, 0, fx("H"), 0x10)
     wind_sweep(p)
     pads(p, PROG_A, 24, swell=True)
-    arps(p, ["Am", "F", "C", "G"], 18)
+    arps(p, ["Am", "F", "C", "G"])
     for r in range(0, 32):
         p.cells[r][CH_ARP] = [0, 0, 0, 0, 0]
     for r in range(48, 64, 2):
@@ -726,12 +752,12 @@ def compose():
     drums(p, "four", hats=True)
     p.put(0, CH_KICK, 0, 0, 0, fx("F"), SPEED)
     p.put(0, CH_SNARE, 0, 0, 0, fx("F"), BPM)
-    for ch in (CH_LEAD, CH_ECHO, CH_SOLO):
+    for ch in LEAD_PAIR + ECHO_PAIR + SOLO_PAIR:
         p.put(0, ch, KEY_OFF)
     p.put(0, CH_FX, KEY_OFF, 0, 0, fx("G"), 0x40)
     bass(p, PROG_A, "intro")
     pads(p, PROG_A, 24)
-    arps(p, PROG_A, 20)
+    arps(p, PROG_A)
     build_roll(p, 32)
     wind_riser(p, 32)
 
@@ -740,39 +766,39 @@ def compose():
     drums(p, "full", crash=True)
     bass(p, PROG_A)
     pads(p, PROG_A, 22)
-    arps(p, PROG_A, 20)
+    arps(p, PROG_A)
 
     # 3: A2 - lead phrase 1
     p = new("A2")
     drums(p, "full")
     bass(p, PROG_A)
     pads(p, PROG_A, 20)
-    arps(p, PROG_A, 20)
-    melody(p, CH_LEAD, LEAD, LEAD_A1, 46, echo_ch=CH_ECHO)
+    arps(p, PROG_A)
+    melody(p, LEAD_PAIR, LEAD, LEAD_A1, 54, echo_pair=ECHO_PAIR)
 
     # 4: A3 - lead phrase 2
     p = new("A3")
     drums(p, "full", fill="short")
     bass(p, PROG_A)
     pads(p, PROG_A, 20)
-    arps(p, PROG_A, 20)
-    melody(p, CH_LEAD, LEAD, LEAD_A2, 46, echo_ch=CH_ECHO)
+    arps(p, PROG_A)
+    melody(p, LEAD_PAIR, LEAD, LEAD_A2, 54, echo_pair=ECHO_PAIR)
 
     # 5: B1
     p = new("B1")
     drums(p, "full", crash=True)
     bass(p, PROG_B)
     pads(p, PROG_B, 22)
-    arps(p, PROG_B, 18, pan_moves=True)
-    melody(p, CH_LEAD, LEAD, LEAD_B1, 46, echo_ch=CH_ECHO)
+    arps(p, PROG_B, pan_moves=True)
+    melody(p, LEAD_PAIR, LEAD, LEAD_B1, 54, echo_pair=ECHO_PAIR)
 
     # 6: B2 - ends with a roll and a bass dive
     p = new("B2")
     drums(p, "full", fill="roll")
     bass(p, PROG_B, drop=True)
     pads(p, PROG_B, 22)
-    arps(p, PROG_B, 18, pan_moves=True)
-    melody(p, CH_LEAD, LEAD, LEAD_B2, 46, echo_ch=CH_ECHO)
+    arps(p, PROG_B, pan_moves=True)
+    melody(p, LEAD_PAIR, LEAD, LEAD_B2, 54, echo_pair=ECHO_PAIR)
 
     # 7: breakdown - no kick, trembling pads, bell line. The two breakdown patterns ease off to
     # 123 BPM; with them the looped part of the song (positions 2 to 15) also lasts a whole number
@@ -782,15 +808,15 @@ def compose():
     drums(p, "light", crash=True)
     bass(p, PROG_D, "long")
     pads(p, PROG_D, 26, style="tremolo")
-    melody(p, CH_SOLO, BELL, BELL_D, 44)
+    melody(p, SOLO_PAIR, BELL, BELL_D, 38)
 
     # 8: breakdown build - held lead, riser and snare build
     p = new("D2")
     drums(p, "four")
     bass(p, PROG_D, "intro")
     pads(p, PROG_D, 24)
-    arps(p, PROG_D, 16, octave=1)
-    melody(p, CH_LEAD, LEAD, LEAD_D2, 42, vibrato=0x64, echo_ch=CH_ECHO)
+    arps(p, PROG_D, octave=1)
+    melody(p, LEAD_PAIR, LEAD, LEAD_D2, 50, vibrato=0x64, echo_pair=ECHO_PAIR)
     build_roll(p, 32)
     wind_riser(p, 32)
 
@@ -800,43 +826,43 @@ def compose():
     p.put(0, CH_KICK, 0, 0, 0, fx("F"), BPM)
     bass(p, PROG_A)
     pads(p, PROG_A, 20)
-    arps(p, PROG_A, 18)
-    melody(p, CH_LEAD, LEAD, LEAD_A1, 46, echo_ch=CH_ECHO)
-    melody(p, CH_SOLO, BELL, BELL_A, 24)
+    arps(p, PROG_A)
+    melody(p, LEAD_PAIR, LEAD, LEAD_A1, 54, echo_pair=ECHO_PAIR)
+    melody(p, SOLO_PAIR, BELL, BELL_A, 24)
 
     # 10: A5
     p = new("A5")
     drums(p, "full", fill="short")
     bass(p, PROG_A)
     pads(p, PROG_A, 20)
-    arps(p, PROG_A, 18)
-    melody(p, CH_LEAD, LEAD, LEAD_A2, 46, echo_ch=CH_ECHO)
-    melody(p, CH_SOLO, BELL, BELL_A, 24)
+    arps(p, PROG_A)
+    melody(p, LEAD_PAIR, LEAD, LEAD_A2, 54, echo_pair=ECHO_PAIR)
+    melody(p, SOLO_PAIR, BELL, BELL_A, 24)
 
     # 11: C1 - chip solo over gliding bass
     p = new("C1")
     drums(p, "full", crash=True)
     bass_glides(p, PROG_A)
     pads(p, PROG_A, 20)
-    arps(p, PROG_A, 16, pan_moves=True)
-    melody(p, CH_SOLO, CHIPLEAD, CHIP_C1, 44, vibrato=0x62, echo_ch=CH_ECHO, echo_level=16, glide_speed=0x20)
+    arps(p, PROG_A, pan_moves=True)
+    melody(p, SOLO_PAIR, CHIPLEAD, CHIP_C1, 30, vibrato=0x62, echo_pair=ECHO_PAIR, echo_level=16, glide_speed=0x20)
 
     # 12: C2 - chip solo with the lead holding long notes beneath
     p = new("C2")
     drums(p, "full", fill="short")
     bass_glides(p, PROG_A)
     pads(p, PROG_A, 20)
-    arps(p, PROG_A, 16, pan_moves=True)
-    melody(p, CH_SOLO, CHIPLEAD, CHIP_C2, 44, vibrato=0x62, echo_ch=CH_ECHO, echo_level=16, glide_speed=0x20)
-    melody(p, CH_LEAD, LEAD, LEAD_C2, 30, vibrato=0x42)
+    arps(p, PROG_A, pan_moves=True)
+    melody(p, SOLO_PAIR, CHIPLEAD, CHIP_C2, 30, vibrato=0x62, echo_pair=ECHO_PAIR, echo_level=16, glide_speed=0x20)
+    melody(p, LEAD_PAIR, LEAD, LEAD_C2, 30, vibrato=0x42)
 
     # 13: B3
     p = new("B3")
     drums(p, "full", crash=True)
     bass(p, PROG_B)
     pads(p, PROG_B, 22)
-    arps(p, PROG_B, 18, pan_moves=True)
-    melody(p, CH_LEAD, LEAD, LEAD_B1, 46, echo_ch=CH_ECHO)
+    arps(p, PROG_B, pan_moves=True)
+    melody(p, LEAD_PAIR, LEAD, LEAD_B1, 54, echo_pair=ECHO_PAIR)
 
     # 14: B4 - pads fade, roll back into the intro groove
     p = new("B4")
@@ -844,8 +870,8 @@ def compose():
     bass(p, PROG_B)
     pads(p, PROG_B, 22)
     pads_fade(p)
-    arps(p, PROG_B, 18, pan_moves=True)
-    melody(p, CH_LEAD, LEAD, LEAD_B2, 46, echo_ch=CH_ECHO)
+    arps(p, PROG_B, pan_moves=True)
+    melody(p, LEAD_PAIR, LEAD, LEAD_B2, 54, echo_pair=ECHO_PAIR)
 
     orders = list(range(15)) + [1]
     return pats, orders
