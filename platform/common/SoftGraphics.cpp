@@ -43,7 +43,7 @@ std::uint16_t ToRgb565(std::uint32_t color) {
     return static_cast<std::uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
 }
 
-// The palette entry closest to `color`; black (index 0) when there is no palette.
+// The palette entry closest to `color` (the first of equally close ones); `palette` is not empty.
 std::uint8_t NearestEntry(std::uint32_t color, std::span<const PaletteEntry> palette) {
     const int red = static_cast<int>((color >> 16) & 0xFF);
     const int green = static_cast<int>((color >> 8) & 0xFF);
@@ -143,6 +143,10 @@ bool SoftGraphics::StretchBlt(DeviceContext& destination, const Rect& destinatio
     const Picture& picture = memoryContext->selected->Content();
     const PixelTarget target = surface->Target();
     if (target.pixels == nullptr || destinationArea.IsEmpty() || !InsideBitmap(sourceArea, picture)) {
+        return false;
+    }
+    // An 8-bit surface without a palette has no colours to match the picture's against.
+    if (target.bitsPerPixel != 16 && (target.bitsPerPixel != 8 || target.palette.empty())) {
         return false;
     }
     const std::int64_t destinationWidth = static_cast<std::int64_t>(destinationArea.right) - destinationArea.left;

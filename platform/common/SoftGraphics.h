@@ -35,7 +35,8 @@ public:
     std::unique_ptr<DeviceContext> CreateCompatibleDC() override;
     bool SelectObject(DeviceContext& context, const Bitmap& bitmap) override;
     // False, drawing nothing, for an empty rectangle, a source rectangle reaching outside the
-    // bitmap, or contexts of the wrong kind. The destination is cut to the surface.
+    // bitmap, an 8-bit surface without a palette, or contexts of the wrong kind. The destination
+    // is cut to the surface.
     bool StretchBlt(DeviceContext& destination, const Rect& destinationArea, DeviceContext& source,
                     const Rect& sourceArea) override;
 

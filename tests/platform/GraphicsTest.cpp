@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -165,6 +166,58 @@ TEST(Graphics, ConvertsToRgb565KeepingBlackZero) {
     const std::vector<std::vector<std::uint16_t>> expected{{0x0000, 0xFFFF, 0x11AA, 0x0000},
                                                            {0x0000, 0x11AA, 0xFFFF, 0x0000}};
     EXPECT_EQ(rig.Pixels(*surface), expected);
+}
+
+TEST(Graphics, EightBitSurfacesTakeTheNearestPaletteEntryAndNeedAPalette) {
+    struct Case {
+        const char* name;
+        bool withPalette;
+        bool copied;
+        std::vector<std::uint8_t> expected;  // palette indices, rows top to bottom
+    };
+    const Case cases[] = {
+        // Black, white, 0x123456 and near-black against black, white, a dark blue and a grey.
+        {"with a palette", true, true, {0, 1, 2, 0, 0, 2, 1, 0}},
+        {"without a palette", false, false, {7, 7, 7, 7, 7, 7, 7, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureRig rig({TestPicture()});
+        const platform::WindowHandle window = 1;
+        ASSERT_EQ(rig.device->SetCooperativeLevel(window, platform::cooperative::fullScreen |
+                                                              platform::cooperative::exclusive),
+                  result::ok);
+        ASSERT_EQ(rig.device->SetDisplayMode(640, 480, 8, 0, 0), result::ok);
+        auto surface = rig.Surface(4, 2);
+        ASSERT_NE(surface, nullptr);
+        if (c.withPalette) {
+            std::array<platform::PaletteEntry, 256> entries{};
+            entries.fill(platform::PaletteEntry{200, 0, 200, 0});
+            entries[0] = {0, 0, 0, 0};
+            entries[1] = {255, 255, 255, 0};
+            entries[2] = {0x10, 0x30, 0x60, 0};
+            entries[3] = {128, 128, 128, 0};
+            std::shared_ptr<platform::Palette> palette;
+            ASSERT_EQ(rig.device->CreatePalette(platform::paletteCaps::eightBit | platform::paletteCaps::allow256,
+                                                entries, palette),
+                      result::ok);
+            ASSERT_EQ(surface->SetPalette(palette), result::ok);
+        }
+        const platform::BlitEffects seven{7};
+        ASSERT_EQ(surface->Blt(nullptr, nullptr, nullptr, platform::blit::colorFill, &seven), result::ok);
+        const auto bitmap = rig.Graphics().LoadImage(101, 0, 0, 0);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(rig.Copy(*bitmap, *surface, Rect{0, 0, 4, 2}, Rect{0, 0, 4, 2}), c.copied);
+
+        platform::LockedArea area;
+        ASSERT_EQ(surface->Lock(area), result::ok);
+        std::vector<std::uint8_t> indices;
+        for (std::int32_t y = 0; y < 2; ++y) {
+            indices.insert(indices.end(), area.pixels + y * area.pitch, area.pixels + y * area.pitch + 4);
+        }
+        ASSERT_EQ(surface->Unlock(), result::ok);
+        EXPECT_EQ(indices, c.expected);
+    }
 }
 
 TEST(Graphics, DecodesTopDownAndTwentyFourBitPictures) {
