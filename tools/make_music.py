@@ -442,43 +442,32 @@ def drums(p, style="full", fill=None, crash=False, hats=True):
     if crash:
         p.put(0, CH_FX, note("C4"), CRASH)
     if fill == "roll":
-        # the last bar's snare roll: retriggers speed up and swell
-        for r in range(48, 64):
-            p.cells[r][CH_SNARE] = [0, 0, 0, 0, 0]
-        p.put(48, CH_SNARE, note("C4"), SNARE, vol(30), fx("R"), 0x06)
-        for r in range(49, 56):
-            p.put(r, CH_SNARE, 0, 0, 0, fx("R"), 0x06)
-        p.put(56, CH_SNARE, note("C4"), SNARE, vol(34), fx("R"), 0xA3)
-        for r in range(57, 64):
-            p.put(r, CH_SNARE, 0, 0, 0, fx("R"), 0xA3)
+        # the last bar: sixteenths, then sixteenth triplets that swell
+        snare_roll(p, 48, 56, 1, 26, 2)
+        snare_roll(p, 56, 64, 1, 40, 2, retrig=0x92)
     elif fill == "short":
-        for r in (56, 60, 62):
-            p.cells[r][CH_SNARE] = [0, 0, 0, 0, 0]
-        p.put(58, CH_SNARE, note("C4"), SNARE, vol(26), fx("R"), 0x93)
-        for r in range(59, 62):
-            p.put(r, CH_SNARE, 0, 0, 0, fx("R"), 0x93)
-        p.put(62, CH_SNARE, note("C4"), SNARE, vol(48), fx("R"), 0x03)
-        p.put(63, CH_SNARE, 0, 0, 0, fx("R"), 0x03)
+        snare_roll(p, 56, 60, 2, 24, 4)
+        snare_roll(p, 60, 64, 1, 34, 4, retrig=0x03)
 
 
-def build_roll(p, start_row=32):
-    """Snare build over the second half: once a row, then twice, then three times."""
-    for r in range(start_row, 64):
-        if r < 48:
-            if r % 4 == 0:
-                p.put(r, CH_SNARE, note("C4"), SNARE, vol(14 + (r - start_row)), fx("R"), 0x06)
-            else:
-                p.put(r, CH_SNARE, 0, 0, 0, fx("R"), 0x06)
-        elif r < 56:
-            if r == 48:
-                p.put(r, CH_SNARE, note("C4"), SNARE, vol(30), fx("R"), 0x93)
-            else:
-                p.put(r, CH_SNARE, 0, 0, 0, fx("R"), 0x93)
+def snare_roll(p, start, end, every, level, step, retrig=0):
+    """Snare hits on every `every` rows from `start` to `end` (exclusive), each `step` louder
+    than the one before. With `retrig` (a multi-retrig parameter) each hit repeats within its
+    row: interval 3 gives two hits a row, interval 2 three."""
+    for r in range(start, end):
+        p.cells[r][CH_SNARE] = [0, 0, 0, 0, 0]
+    for k, r in enumerate(range(start, end, every)):
+        if retrig:
+            p.put(r, CH_SNARE, note("C4"), SNARE, vol(level + k * step), fx("R"), retrig)
         else:
-            if r == 56:
-                p.put(r, CH_SNARE, note("C4"), SNARE, vol(36), fx("R"), 0xA2)
-            else:
-                p.put(r, CH_SNARE, 0, 0, 0, fx("R"), 0xA2)
+            p.put(r, CH_SNARE, note("C4"), SNARE, vol(level + k * step))
+
+
+def build_roll(p):
+    """Snare build over the second half: eighths, sixteenths, then triplets of sixteenths."""
+    snare_roll(p, 32, 48, 2, 12, 2)
+    snare_roll(p, 48, 56, 1, 28, 1, retrig=0x03)
+    snare_roll(p, 56, 64, 1, 36, 2, retrig=0x92)
 
 
 # --- bass ------------------------------------------------------------------
@@ -519,7 +508,7 @@ def bass_glides(p, prog):
     for bar, chord in enumerate(prog):
         base = bar * 16
         nxt = CHORDS[prog[(bar + 1) % 4]][0]
-        # hold the note on row 12 and glide it up an octave-and-back towards the next root
+        # hold the note of row 12 and glide from it to the next bar's root
         p.cells[base + 13][CH_BASS] = [0, 0, 0, 0, 0]
         p.cells[base + 14][CH_BASS] = [0, 0, 0, 0, 0]
         p.cells[base + 15][CH_BASS] = [0, 0, 0, 0, 0]
@@ -758,7 +747,7 @@ def compose():
     bass(p, PROG_A, "intro")
     pads(p, PROG_A, 24)
     arps(p, PROG_A)
-    build_roll(p, 32)
+    build_roll(p)
     wind_riser(p, 32)
 
     # 2: A1 (restart position) - full beat, no lead
@@ -817,7 +806,7 @@ def compose():
     pads(p, PROG_D, 24)
     arps(p, PROG_D, octave=1)
     melody(p, LEAD_PAIR, LEAD, LEAD_D2, 50, vibrato=0x64, echo_pair=ECHO_PAIR)
-    build_roll(p, 32)
+    build_roll(p)
     wind_riser(p, 32)
 
     # 9: A4 - lead phrase 1 with the bell answering
