@@ -12,11 +12,11 @@ XM format the show's player reads. The output is deterministic: the noise
 generators are seeded, so running the script twice gives identical bytes.
 
 The song: A minor, 125 BPM (123 in the breakdown) at 6 ticks per row,
-15 channels, 16 order positions of 64 rows (about 2 minutes 3 seconds). Position 1 (the second
-intro pattern) is played again as the last position, and the restart position
-is 2, so the song runs on for ever without a seam: by the time the repeated
-pattern ends, every channel has been retriggered or released exactly as on
-the first pass.
+15 channels, 16 order positions of 64 rows (about 2 minutes 3 seconds).
+Position 1 (the second intro pattern) is played again as the last position,
+and the restart position is 2, so the song runs on for ever without a seam:
+by the time the repeated pattern ends, every channel has been retriggered or
+released exactly as on the first pass, and every later pass sounds the same.
 
 The module is committed; the build only embeds it.
 """
@@ -693,7 +693,8 @@ LEAD_C2 = ("E5:16v "
            "D5:8v B4:8v")
 
 
-def wind_riser(p, start=32, pan_slide=True):
+def wind_riser(p, start=32):
+    """A noise riser: the wind sound bending upwards until the next section."""
     p.put(start, CH_FX, note("C4"), WIND, vol(40))
     for r in range(start + 1, 63):
         p.put(r, CH_FX, 0, 0, 0, fx("1"), 0x03)
