@@ -77,7 +77,8 @@ struct PresentedFrame {
 
     // The RGB565 word (or palette index at 8 bits) at (x, y); 0 outside the frame.
     [[nodiscard]] std::uint16_t Pixel(std::int32_t x, std::int32_t y) const;
-    // FNV-1a over the visible bytes of every row (padding left out), so equal pictures hash equal.
+    // FNV-1a over the size and the visible bytes of every row (padding left out), so equal pictures
+    // hash equal and pictures of another size or depth do not.
     [[nodiscard]] std::uint64_t Hash() const;
 };
 

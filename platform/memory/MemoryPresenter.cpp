@@ -21,6 +21,12 @@ std::uint64_t PresentedFrame::Hash() const {
     constexpr std::uint64_t offsetBasis = 14695981039346656037ull;
     constexpr std::uint64_t prime = 1099511628211ull;
     std::uint64_t hash = offsetBasis;
+    // The size goes in first, so frames holding the same bytes in another shape hash apart.
+    for (const std::int32_t dimension : {width, height, bitsPerPixel}) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            hash = (hash ^ ((static_cast<std::uint32_t>(dimension) >> shift) & 0xFF)) * prime;
+        }
+    }
     const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(bitsPerPixel / 8);
     for (std::int32_t y = 0; y < height; ++y) {
         const std::uint8_t* row = pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch);

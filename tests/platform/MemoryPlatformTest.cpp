@@ -79,3 +79,73 @@ TEST(MemoryPlatform, RunsThreadsAndKeepsDebugLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// Frames as the video device hands them over: rows of RGB565 words, `padding` bytes after each.
+struct FrameBytes {
+    std::vector<std::uint8_t> bytes;
+    platform::common::Frame frame;
+};
+
+FrameBytes MakeFrame(const std::vector<std::uint16_t>& pixels, std::int32_t width, std::int32_t padding) {
+    FrameBytes made;
+    const std::int32_t height = static_cast<std::int32_t>(pixels.size()) / width;
+    const std::int32_t pitch = 2 * width + padding;
+    // Padding bytes carry junk, so a hash that reads them shows up.
+    made.bytes.assign(static_cast<std::size_t>(pitch * height), static_cast<std::uint8_t>(0xA0 + padding));
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const std::size_t at = (i / static_cast<std::size_t>(width)) * static_cast<std::size_t>(pitch) +
+                               2 * (i % static_cast<std::size_t>(width));
+        made.bytes[at] = static_cast<std::uint8_t>(pixels[i] & 0xFF);
+        made.bytes[at + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
+    }
+    made.frame.pixels = made.bytes.data();
+    made.frame.width = width;
+    made.frame.height = height;
+    made.frame.pitch = pitch;
+    made.frame.bitsPerPixel = 16;
+    return made;
+}
+
+TEST(MemoryPresenter, KeepsTheFrameWithoutPaddingAndHashesOnlyWhatIsSeen) {
+    const std::vector<std::uint16_t> picture = {0x0001, 0xF800, 0x07E0, 0x001F, 0xFFFF, 0x1234};
+    std::vector<std::uint16_t> oneChanged = picture;
+    oneChanged[4] = 0xFFFE;
+    struct Case {
+        const char* name;
+        std::vector<std::uint16_t> pixels;
+        std::int32_t width;
+        std::int32_t padding;
+        bool sameHash;  // as the unpadded 3 x 2 picture
+    };
+    const Case cases[] = {
+        {"same picture", picture, 3, 0, true},
+        {"same picture with padded rows", picture, 3, 6, true},
+        {"one pixel changed", oneChanged, 3, 6, false},
+        {"same words in another shape", picture, 2, 0, false},
+    };
+    platform::memory::MemoryPresenter reference;
+    const FrameBytes plain = MakeFrame(picture, 3, 0);
+    ASSERT_EQ(reference.Present(plain.frame), platform::result::ok);
+    const std::uint64_t referenceHash = reference.LastFrame().Hash();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::memory::MemoryPresenter presenter;
+        const FrameBytes made = MakeFrame(c.pixels, c.width, c.padding);
+        ASSERT_EQ(presenter.Present(made.frame), platform::result::ok);
+        EXPECT_EQ(presenter.FrameCount(), 1);
+        const platform::memory::PresentedFrame& kept = presenter.LastFrame();
+        EXPECT_EQ(kept.Hash() == referenceHash, c.sameHash);
+        for (std::int32_t y = 0; y < made.frame.height; ++y) {
+            for (std::int32_t x = 0; x < c.width; ++x) {
+                EXPECT_EQ(kept.Pixel(x, y), c.pixels[static_cast<std::size_t>(y * c.width + x)]);
+            }
+        }
+        EXPECT_EQ(kept.Pixel(-1, 0), 0);
+        EXPECT_EQ(kept.Pixel(c.width, 0), 0);
+        EXPECT_EQ(kept.Pixel(0, made.frame.height), 0);
+    }
+}
+
+}  // namespace
