@@ -1,0 +1,172 @@
+// Playback started and stopped a thousand times with the streaming thread live on the memory wave
+// device: stops that come before the thread has begun, stops that land while the thread is inside
+// a block fill, and stops at random moments while the device plays. Run under ThreadSanitizer in CI.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "audio/WaveOutput.h"
+#include "platform/memory/MemoryPlatform.h"
+#include "player/Replay.h"
+#include "player/ResourceStream.h"
+#include "player/XmLoader.h"
+#include "tests/support/XmWriter.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Two channels and two patterns, so every block mixes sound and most blocks hold a tick.
+std::vector<std::uint8_t> StressSong() {
+    testsupport::XmSong song = testsupport::MinimalSong(2, 16);
+    song.orders = {0, 1};
+    song.patterns.push_back(testsupport::EmptyXmPattern(16, 2));
+    testsupport::XmSample square;
+    for (int i = 0; i < 64; ++i) {
+        square.values.push_back(static_cast<std::int16_t>(i < 32 ? 9000 : -9000));
+    }
+    square.sixteenBit = true;
+    square.loopBits = testsupport::xmLoopForward;
+    square.loopLength = 64;
+    song.instruments.push_back(testsupport::SingleSampleInstrument(square));
+    song.patterns[0].At(0, 0, 2) = testsupport::XmCell{49, 1, 0, 0, 0};
+    song.patterns[1].At(0, 1, 2) = testsupport::XmCell{61, 1, 0, 0x02, 0x08};
+    return testsupport::WriteXm(song);
+}
+
+// Threads that can hold a new thread at its start until it is joined, so that the stop surely
+// comes before the thread has begun; otherwise plain threads.
+class HoldingThreads : public platform::Threads {
+public:
+    std::unique_ptr<platform::Thread> Start(std::function<void()> body) override {
+        auto gate = std::make_shared<std::atomic<bool>>(!holdStart);
+        ++started;
+        return std::make_unique<HeldThread>(gate, std::thread([gate, run = std::move(body)] {
+            while (!gate->load(std::memory_order_acquire)) {
+                std::this_thread::yield();
+            }
+            run();
+        }));
+    }
+    void RaiseCurrentPriority() override {}
+
+    bool holdStart = false;  // window thread only
+    int started = 0;
+
+private:
+    class HeldThread : public platform::Thread {
+    public:
+        HeldThread(std::shared_ptr<std::atomic<bool>> startGate, std::thread running)
+            : gate(std::move(startGate)), thread(std::move(running)) {}
+        ~HeldThread() override { Join(); }
+        void Join() override {
+            gate->store(true, std::memory_order_release);
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+
+    private:
+        std::shared_ptr<std::atomic<bool>> gate;
+        std::thread thread;
+    };
+};
+
+// Set by the window thread to make the next tick on the streaming thread wait inside its block
+// fill until the stop has been issued; the streaming thread clears it and raises `heldInFill`.
+std::atomic<bool> holdNextTick{false};
+std::atomic<bool> heldInFill{false};
+std::atomic<bool> stopIssued{false};
+
+void HoldingTick(player::Module& module) noexcept {
+    player::ReplayTick(module);
+    if (holdNextTick.exchange(false, std::memory_order_acq_rel)) {
+        heldInFill.store(true, std::memory_order_release);
+        while (!stopIssued.load(std::memory_order_acquire)) {
+            std::this_thread::yield();
+        }
+        // Long enough for the stop to be waiting on the fill when it ends.
+        std::this_thread::sleep_for(200us);
+    }
+}
+
+player::ModulePtr LoadStressSong(const std::vector<std::uint8_t>& bytes) {
+    player::InstallMemoryStream(bytes);
+    player::ModulePtr module = player::LoadModule("stress.xm", nullptr);
+    if (module) {
+        module->tickHandler = &HoldingTick;
+    }
+    return module;
+}
+
+enum class StopKind { BeforeTheThreadBegins, DuringABlockFill, AtARandomMoment };
+
+TEST(PlaybackStress, AThousandStartsAndStopsWithTheThreadLiveEndCleanly) {
+    constexpr int cycles = 1000;
+    const std::vector<std::uint8_t> bytes = StressSong();
+    auto platform = platform::memory::CreateMemoryPlatform({});
+    HoldingThreads threads;
+    const audio::WaveServices services{platform->Wave(), threads, platform->Clock()};
+    player::ModulePtr module = LoadStressSong(bytes);
+    ASSERT_NE(module, nullptr);
+    ASSERT_TRUE(audio::OpenDevice(44100, services));
+
+    std::mt19937 random(20240611);
+    int stopsBeforeBegin = 0;
+    int stopsInFill = 0;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        SCOPED_TRACE(cycle);
+        const auto kind = static_cast<StopKind>(cycle % 3);
+        threads.holdStart = kind == StopKind::BeforeTheThreadBegins;
+        ASSERT_TRUE(audio::StartPlayback(module.get()));
+        ASSERT_TRUE(audio::StreamingThreadRunning());
+        if (kind == StopKind::DuringABlockFill) {
+            stopIssued.store(false);
+            heldInFill.store(false);
+            holdNextTick.store(true);
+            // A quarter of the ring played: the thread has blocks to fill, each with a tick.
+            platform->Wave().Consume(22100);
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (!heldInFill.load() && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::yield();
+            }
+            ASSERT_TRUE(heldInFill.load()) << "the streaming thread never filled a block";
+            stopIssued.store(true);
+            ++stopsInFill;
+        } else if (kind == StopKind::AtARandomMoment) {
+            platform->Wave().Consume(std::uniform_int_distribution<std::uint64_t>(0, 88400)(random));
+            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 300)(random)));
+        } else {
+            ++stopsBeforeBegin;
+        }
+        if (cycle % 50 == 49) {
+            // The show's own stop: release the module (which stops playback), close, open again.
+            EXPECT_TRUE(player::FreeModule(module));
+            audio::CloseDevice();
+            EXPECT_FALSE(platform->Wave().IsOpen());
+            module = LoadStressSong(bytes);
+            ASSERT_NE(module, nullptr);
+            ASSERT_TRUE(audio::OpenDevice(44100, services));
+        } else {
+            EXPECT_TRUE(audio::StopPlayback(module.get()));
+        }
+        EXPECT_FALSE(audio::StreamingThreadRunning());
+        holdNextTick.store(false);
+    }
+    EXPECT_EQ(threads.started, cycles);
+    EXPECT_EQ(stopsBeforeBegin, 334);
+    EXPECT_EQ(stopsInFill, 333);
+    EXPECT_TRUE(player::FreeModule(module));
+    audio::CloseDevice();
+    EXPECT_FALSE(audio::DeviceOpen());
+    EXPECT_FALSE(platform->Wave().IsOpen());
+}
+
+}  // namespace
