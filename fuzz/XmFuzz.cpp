@@ -1,5 +1,6 @@
 // fuzz/XmFuzz.cpp: libFuzzer target: loads any bytes as a module and plays each module that loads
-// for one ring of output (about two seconds) through the block filler.
+// for three seconds through the replay (effects, envelopes) and the mixer, block by block,
+// wrapping around the ring once.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,6 +13,7 @@
 namespace {
 
 constexpr std::int32_t fuzzMixRate = 44100;
+constexpr int renderBlocks = 3000 / audio::blockMilliseconds;
 
 }  // namespace
 
@@ -21,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string reason;
     player::ModulePtr module = player::LoadModule("fuzz.xm", nullptr, &reason);
     if (module && prepared && audio::BeginPlayback(*module)) {
-        for (int block = 0; block < audio::blockCount; ++block) {
+        for (int block = 0; block < renderBlocks; ++block) {
             audio::FillBlock();
         }
     }

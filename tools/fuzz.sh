@@ -1,21 +1,65 @@
 #!/bin/sh
-# Builds the XM loader fuzz target with clang (libFuzzer, address and undefined-behaviour
-# sanitizers) in build/fuzz, regenerates the seed corpus and fuzzes for SECONDS (default 60).
-# Usage: tools/fuzz.sh [SECONDS]
+# Builds every fuzz target with clang (libFuzzer, address and undefined-behaviour sanitizers) in
+# build/fuzz, regenerates the seed corpora in fuzz/corpus and fuzzes each target in turn for
+# SECONDS (default 60). Per input: at most 1 s, and no allocation or resident size above 64 MB.
+# Usage: tools/fuzz.sh [SECONDS] [TARGET...]   targets: xm object picture text (default: all)
+# Exit status 0 when no target found anything; 1 otherwise (reproducers in build/fuzz/findings).
 set -eu
+case "${1:-}" in
+  -h|--help) sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 seconds=${1:-60}
+case "$seconds" in
+  ''|*[!0-9]*) echo "fuzz.sh: SECONDS must be a whole number, not '$seconds'" >&2; exit 2 ;;
+esac
+[ $# -gt 0 ] && shift
+targets=${*:-xm object picture text}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
-corpus="$root/fuzz/corpus/xm"
-work="$build/corpus"
+seeds="$root/fuzz/corpus"
+findings="$build/findings"
+
+for kind in $targets; do
+  case "$kind" in
+    xm|object|picture|text) ;;
+    *) echo "fuzz.sh: unknown target '$kind' (xm, object, picture, text)" >&2; exit 2 ;;
+  esac
+done
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEMO_FUZZ=ON -DDEMO_SANITIZE=address,undefined \
     -DDEMO_WITH_SDL=OFF -DDEMO_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-cmake --build "$build" -j2 --target xm_fuzz xm_seeds
+cmake --build "$build" -j2 --target xm_fuzz object_fuzz picture_fuzz scroll_text_fuzz fuzz_seeds
+"$build/fuzz/fuzz_seeds" "$seeds"
+mkdir -p "$findings"
 
-mkdir -p "$corpus" "$work"
-"$build/fuzz/xm_seeds" "$corpus"
-# New inputs go to the scratch corpus in the build tree; the checked-in seeds stay as generated.
-"$build/fuzz/xm_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$build/" "$work" "$corpus"
+# A small quarantine keeps freed memory from counting against the 64 MB resident limit.
+ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:detect_leaks=1}
+export ASAN_OPTIONS
+
+failed=""
+for kind in $targets; do
+  case "$kind" in
+    xm) binary=xm_fuzz; maxLen=65536; dict="-dict=$root/fuzz/xm.dict" ;;
+    object) binary=object_fuzz; maxLen=8192; dict="-dict=$root/fuzz/object.dict" ;;
+    picture) binary=picture_fuzz; maxLen=16384; dict="-dict=$root/fuzz/picture.dict" ;;
+    text) binary=scroll_text_fuzz; maxLen=1024; dict="" ;;
+  esac
+  # New inputs go to the scratch corpus in the build tree; the checked-in seeds and the
+  # regression fixtures are read only.
+  work="$build/corpus/$kind"
+  mkdir -p "$work"
+  set -- "$work" "$seeds/$kind"
+  [ -d "$root/tests/data/fuzz/$kind" ] && set -- "$@" "$root/tests/data/fuzz/$kind"
+  echo "== $binary: $seconds s"
+  # shellcheck disable=SC2086
+  if ! "$build/fuzz/$binary" -max_total_time="$seconds" -max_len="$maxLen" -timeout=1 \
+      -rss_limit_mb=64 -malloc_limit_mb=64 -print_final_stats=1 $dict \
+      -artifact_prefix="$findings/$kind-" "$@"; then
+    failed="$failed $kind"
+  fi
+done
+if [ -n "$failed" ]; then
+  echo "fuzz.sh: findings in:$failed (see $findings)" >&2
+  exit 1
+fi

@@ -1,0 +1,96 @@
+// fuzz/ScrollTextFuzz.cpp: libFuzzer target: any bytes as string 1, the scroller's text, with the
+// show's own font: one full run of the sine scroller onto the back buffer of a full-screen display
+// of the memory backend, with the show's wave. The show's speed (3 pixels per Draw) is kept while
+// a run takes at most `mostDraws` draws (texts of up to 3 characters; the show's 23 would take
+// 352); longer texts move faster, so that the longest run stays well inside the fuzzer's 1 s per
+// input under the sanitizers' instrumentation. A run that does not end in the draws its text needs
+// counts as a hang.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/DisplayDevice.h"
+#include "platform/Geometry.h"
+#include "platform/Window.h"
+#include "platform/common/EmbeddedResources.h"
+#include "platform/memory/MemoryPlatform.h"
+#include "quillon_resources.h"
+#include "show/SineScroller.h"
+
+namespace {
+
+constexpr int fontPicture = 102;
+constexpr int showSpeed = 3;
+constexpr int mostDraws = 200;
+constexpr int screenWidth = 640;
+constexpr int screenHeight = 480;
+
+std::intptr_t IgnoreMessages(platform::WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) { return 0; }
+
+platform::WindowHandle MakeWindow(platform::memory::MemoryPlatform& memory) {
+    platform::WindowClass windowClass;
+    windowClass.procedure = IgnoreMessages;
+    windowClass.name = "SCROLLFUZZ";
+    (void)memory.Windows().RegisterClass(windowClass);
+    platform::WindowDescription description;
+    description.className = windowClass.name;
+    description.style = platform::windowStyle::popup | platform::windowStyle::visible;
+    description.area = {0, 0, screenWidth, screenHeight};
+    return memory.Windows().CreateWindow(description);
+}
+
+// The show's table with string 1 replaced by the input.
+std::vector<platform::ResourceEntry> ResourcesWithText(const std::uint8_t* data, std::size_t size) {
+    std::vector<platform::ResourceEntry> entries;
+    for (const platform::ResourceEntry& entry : quillon_resources_table()) {
+        if (entry.name == nullptr && entry.number == fontPicture) {
+            entries.push_back(entry);
+        }
+    }
+    entries.push_back({nullptr, show::scrollTextId, "STRING", data, size});
+    return entries;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::vector<platform::ResourceEntry> entries = ResourcesWithText(data, size);
+    const std::unique_ptr<platform::memory::MemoryPlatform> memory = platform::memory::CreateMemoryPlatform(entries);
+    platform::Services& services = memory->Services();
+    display::DisplayDevice display;
+    if (display.Init(services.video, services.windows, MakeWindow(*memory), screenWidth, screenHeight, 16, 0) == 0) {
+        std::fprintf(stderr, "scroll text fuzz: no display on the memory backend\n");
+        std::abort();
+    }
+    const platform::Rect screen{0, 0, screenWidth, screenHeight};
+    display.SetClipRects(1, &screen);
+
+    show::SineScroller scroller;
+    if (scroller.LoadFont(*display.DirectDraw(), services.graphics, services.debug, fontPicture, 18, 18, 16, 6,
+                          screenWidth) == 0) {
+        std::fprintf(stderr, "scroll text fuzz: the show's font did not load\n");
+        std::abort();
+    }
+    (void)scroller.LoadText(services.resources);
+    const int runLength = scroller.TextWidth() + screenWidth;
+    const int scrollSpeed = std::max(showSpeed, (runLength + mostDraws - 1) / mostDraws);
+    scroller.SetWave(2.0f, 400, 44.0f, scrollSpeed);
+
+    // From the right edge until the last glyph has left the left edge, plus the Draw that sees it.
+    const int expectedDraws = runLength / scrollSpeed + 2;
+    int draws = 0;
+    while (scroller.IsDone() == 0) {
+        if (++draws > expectedDraws) {
+            std::fprintf(stderr, "scroll text fuzz: still running after %d draws\n", draws);
+            std::abort();
+        }
+        scroller.Draw(display);
+    }
+    (void)display.Present();
+    return 0;
+}
