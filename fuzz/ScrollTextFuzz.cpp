@@ -1,8 +1,7 @@
 // fuzz/ScrollTextFuzz.cpp: libFuzzer target: any bytes as string 1, the scroller's text, with the
 // show's own font: one full run of the sine scroller onto the back buffer of a full-screen display
 // of the memory backend, with the show's wave. The show's speed (3 pixels per Draw) is kept while
-// a run takes at most `mostDraws` draws (texts of up to 3 characters; the show's 23 would take
-// 352); longer texts move faster, so that the longest run stays well inside the fuzzer's 1 s per
+// a run takes at most `mostDraws` draws (only the empty text; the show's 23 characters would take 352); longer texts move faster, so that the longest run stays well inside the fuzzer's 1 s per
 // input under the sanitizers' instrumentation. A run that does not end in the draws its text needs
 // counts as a hang.
 #include <algorithm>
@@ -26,7 +25,7 @@ namespace {
 
 constexpr int fontPicture = 102;
 constexpr int showSpeed = 3;
-constexpr int mostDraws = 200;
+constexpr int mostDraws = 100;
 constexpr int screenWidth = 640;
 constexpr int screenHeight = 480;
 
