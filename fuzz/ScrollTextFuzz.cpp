@@ -1,9 +1,10 @@
 // fuzz/ScrollTextFuzz.cpp: libFuzzer target: any bytes as string 1, the scroller's text, with the
-// show's own font: one full run of the sine scroller onto the back buffer of a full-screen display
-// of the memory backend, with the show's wave. The show's speed (3 pixels per Draw) is kept while
-// a run takes at most `mostDraws` draws (only the empty text; the show's 23 characters would take 352); longer texts move faster, so that the longest run stays well inside the fuzzer's 1 s per
-// input under the sanitizers' instrumentation. A run that does not end in the draws its text needs
-// counts as a hang.
+// show's own font: one full run of the sine scroller, from the right edge until the text has left,
+// onto the back buffer of a full-screen display of the memory backend, with the show's wave. The
+// show moves the text 3 pixels per Draw; here every run takes about `mostDraws` draws (speed = run
+// length / mostDraws, rounded up, at least 3), so that the longest text stays far inside the
+// fuzzer's 1 s per input under the sanitizers' instrumentation on a loaded machine. A run that does
+// not end in the draws its length needs counts as a hang.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
