@@ -30,7 +30,8 @@ std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path) {
     }
     file.seekg(0, std::ios::beg);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) {
+    // Within maxFileBytes, so it fits the stream size type also where that is 32 bits wide.
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
         return std::nullopt;
     }
     return bytes;
