@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/Options.h"
-#include "app/PlaceholderShow.h"
+#include "app/DemoShow.h"
 #include "app/Shell.h"
 #include "platform/Resources.h"
 #include "platform/sdl2/SdlPlatform.h"
@@ -50,6 +50,6 @@ int main(int argc, char** argv) {
         std::cerr << "quillon: cannot open the display: " << failure << '\n';
         return app::exitSetUpFailed;
     }
-    app::PlaceholderShow show;
+    app::DemoShow show;
     return app::RunMain(sdl->Services(), show, options.windowed, std::cerr, options.sound);
 }

@@ -26,9 +26,9 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAILED: $*" >&2; [ -s "$work/stderr" ] && sed 's/^/  quillon: /' "$work/stderr" >&2; exit 1; }
 
-# Xvfb picks a free display number and writes it to fd 3; no -br, so the root keeps its grey weave
-# and a window nobody drew into is easy to tell from a presented frame.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# Xvfb picks a free display number and writes it to fd 3. The root is white (-wr), so a window
+# nobody drew into is easy to tell from a presented frame.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -wr 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
@@ -37,16 +37,20 @@ export DISPLAY=":$(head -n1 "$work/display")"
 SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 "$program" --windowed >"$work/stdout" 2>"$work/stderr" &
 show_pid=$!
 
+# SDL may replace its first X window when the renderer needs another visual: wait for a mapped
+# window with the title whose geometry can be read.
 window=""
+size=""
 for _ in $(seq 100); do
-  window=$(xdotool search --name "$title" 2>/dev/null | head -n1)
-  [ -n "$window" ] && break
   kill -0 "$show_pid" 2>/dev/null || fail "quillon ended before its window appeared"
+  window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -n1)
+  if [ -n "$window" ]; then
+    size=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/.*Geometry: *//p')
+    [ -n "$size" ] && break
+  fi
   sleep 0.1
 done
-[ -n "$window" ] || fail "no window titled '$title' appeared"
-
-size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: *//p')
+[ -n "$window" ] && [ -n "$size" ] || fail "no window titled '$title' appeared"
 [ "$size" = "640x480" ] || fail "window is $size, expected 640x480"
 
 # Let a few frames through (one every 26 ms at most), then look at the window's own pixels.
@@ -54,7 +58,7 @@ sleep 1
 xwd -silent -id "$window" >"$work/window.xwd" || fail "xwd could not capture the window"
 read -r width height mean <<<"$(convert "$work/window.xwd" -colorspace Gray -format '%w %h %[fx:mean]' info:)"
 [ "$width" = 640 ] && [ "$height" = 480 ] || fail "screenshot is ${width}x${height}, expected 640x480"
-# The show's frames are dark (black background, stars, a logo strip); the root weave averages 0.5.
+# The show's frames are dark (black background, stars, a logo strip); the white root averages 1.
 awk -v m="$mean" 'BEGIN { exit !(m < 0.3) }' || fail "window does not show a presented frame (mean grey $mean)"
 
 xdotool windowfocus "$window" 2>/dev/null

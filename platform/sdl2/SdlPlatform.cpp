@@ -40,8 +40,58 @@ bool NamedInEnvironment(std::string_view driver) {
     return false;
 }
 
-bool IsInvisibleDriver(std::string_view driver) {
-    return EqualIgnoringCase(driver, "offscreen") || EqualIgnoringCase(driver, "dummy");
+// SDL's drivers that put a window on a screen. SDL also has drivers that draw nowhere ("offscreen",
+// "dummy", and "evdev", a dummy with keyboard input) and picks them when nothing else works.
+bool ShowsWindows(std::string_view driver) {
+    constexpr std::string_view visible[] = {"x11",     "wayland", "kmsdrm",  "windows", "cocoa",
+                                            "directfb", "RPI",    "vivante", "haiku",   "riscos"};
+    for (const std::string_view name : visible) {
+        if (EqualIgnoringCase(driver, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Without a runtime directory the Wayland client library cannot find a compositor's socket, and
+// trying anyway prints its own complaint on stderr.
+bool WaylandUnreachable() {
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    return std::getenv("XDG_RUNTIME_DIR") == nullptr && (display == nullptr || display[0] != '/');
+}
+
+// Tries SDL's video drivers in SDL's own order, leaving out those that cannot show a window.
+bool InitVisibleVideo(std::string& failure) {
+    std::string reasons;  // "driver: SDL's error" for every driver tried
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        const std::string_view driver = name != nullptr ? name : "";
+        if (!ShowsWindows(driver) || (driver == "wayland" && WaylandUnreachable())) {
+            continue;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            return true;
+        }
+        reasons += (reasons.empty() ? "" : "; ") + std::string(driver) + ": " + SDL_GetError();
+    }
+    failure = "no display is reachable (" + (reasons.empty() ? std::string("SDL has no video driver that shows windows") : reasons) + ")";
+    return false;
+}
+
+// SDL_VIDEODRIVER names the drivers to use: SDL takes them as they are, invisible ones included.
+bool InitNamedVideo(std::string& failure) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        failure = SDL_GetError();
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || !NamedInEnvironment(driver)) {
+        failure = "SDL chose the video driver \"" + std::string(driver != nullptr ? driver : "") +
+                  "\", which SDL_VIDEODRIVER does not name";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -60,21 +110,19 @@ SdlPlatform::SdlPlatform(std::span<const ResourceEntry> resourceTable)
       services{clock, windows, video, graphics, resources, wave, threads, debug} {}
 
 std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::span<const ResourceEntry> resources, std::string& failure) {
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (SDL_Init(SDL_INIT_EVENTS) != 0) {
         failure = SDL_GetError();
         SDL_Quit();
         return nullptr;
     }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const std::string_view driverName = driver != nullptr ? driver : "";
-    if (driverName.empty() || (IsInvisibleDriver(driverName) && !NamedInEnvironment(driverName))) {
-        failure = "no display is reachable (SDL found only its invisible \"" + std::string(driverName) +
-                  "\" video driver; is DISPLAY or WAYLAND_DISPLAY set?)";
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    const bool videoUp = (named != nullptr && named[0] != '\0') ? InitNamedVideo(failure) : InitVisibleVideo(failure);
+    if (!videoUp) {
         SDL_Quit();
         return nullptr;
     }
     auto sdl = std::make_unique<SdlPlatform>(resources);
-    sdl->Services().debug.Output("SDL video driver: " + std::string(driverName) + "\n");
+    sdl->Services().debug.Output("SDL video driver: " + std::string(SDL_GetCurrentVideoDriver()) + "\n");
     return sdl;
 }
 

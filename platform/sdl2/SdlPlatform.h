@@ -56,9 +56,9 @@ private:
     platform::Services services;
 };
 
-// Brings up SDL's video on a driver that shows windows: the one SDL picks, unless that is one of
-// its invisible drivers ("offscreen", "dummy"), which are accepted only when SDL_VIDEODRIVER names
-// them. Null without a display, with the reason in `failure`. `resources` must outlive the platform.
+// Brings up SDL's video on the first of SDL's drivers that can show a window; SDL's invisible
+// drivers ("offscreen", "dummy", "evdev") are used only when SDL_VIDEODRIVER names them. Null without a
+// display, with the reason in `failure`. `resources` must outlive the platform.
 [[nodiscard]] std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::span<const ResourceEntry> resources,
                                                              std::string& failure);
 

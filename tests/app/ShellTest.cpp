@@ -106,10 +106,12 @@ TEST(MainLoop, StartsEachFrameAtLeast26MillisecondsAfterThePreviousOneEnded) {
         ASSERT_GE(show.frames, frameCount);
         for (std::size_t i = 1; i < show.starts.size(); ++i) {
             SCOPED_TRACE(i);
-            const std::uint32_t pause = show.starts[i] - show.ends[i - 1];
+            // The loop's reading after a frame comes 1 ms after the show's end reading, and its reading
+            // before the next frame 1 ms before the show's start reading: the loop saw `pause`.
+            const std::uint32_t pause = show.starts[i] - show.ends[i - 1] - 2;
             EXPECT_GE(pause, 26u);
             // No waiting beyond the threshold either: the loop polls and starts the frame at once.
-            EXPECT_LE(pause, 30u);
+            EXPECT_LE(pause, 28u);
         }
     }
 }
@@ -189,10 +191,13 @@ TEST(MainLoop, FailedSetUpPrintsOneLineRunsNoFrameAndTearsDownOnce) {
         const char* name;
         std::string failure;
         std::string expectedLine;
+        bool quitDuringSetUp;  // an ordinary quit (exit code 0) is queued ahead of the failure
     };
     const Case cases[] = {
-        {"a named failure", "cannot open the display: no mode", "quillon: cannot open the display: no mode\n"},
-        {"no reason given", "", "quillon: the show could not be set up\n"},
+        {"a named failure", "cannot open the display: no mode", "quillon: cannot open the display: no mode\n", false},
+        {"no reason given", "", "quillon: the show could not be set up\n", false},
+        {"an ordinary quit already queued", "cannot open the display: gone", "quillon: cannot open the display: gone\n",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,6 +205,9 @@ TEST(MainLoop, FailedSetUpPrintsOneLineRunsNoFrameAndTearsDownOnce) {
         RecordingShow show(*rig);
         show.setUpSucceeds = false;
         show.failureText = c.failure;
+        if (c.quitDuringSetUp) {
+            rig->Windows().PostQuitMessage(0);
+        }
         // A key already waiting must not change the outcome.
         rig->PressEscape();
         const Outcome run = RunShell(*rig, show);
