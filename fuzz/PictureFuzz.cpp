@@ -3,6 +3,8 @@
 // of the memory backend (whole picture, part of it, and into surfaces of other sizes).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "display/OffscreenSurface.h"
@@ -47,14 +49,19 @@ void CopyPart(display::OffscreenSurface& surface, platform::memory::MemoryPlatfo
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const platform::ResourceEntry entries[] = {{nullptr, pictureNumber, "BITMAP", data, size}};
-    const std::unique_ptr<platform::memory::MemoryPlatform> memory = platform::memory::CreateMemoryPlatform(entries);
-    platform::Services& services = memory->Services();
-    std::unique_ptr<platform::VideoDevice> device;
-    if (platform::Failed(memory->Video().CreateDevice(device)) || !device) {
-        return 0;
+    // One platform for every input: its resource table is read at each lookup, so the entry
+    // is pointed at the input before the loads.
+    static platform::ResourceEntry entries[] = {{nullptr, pictureNumber, "BITMAP", nullptr, 0}};
+    static const std::unique_ptr<platform::memory::MemoryPlatform> memory =
+        platform::memory::CreateMemoryPlatform(entries);
+    static std::unique_ptr<platform::VideoDevice> device;
+    if (!device && (platform::Failed(memory->Video().CreateDevice(device)) || !device)) {
+        std::fprintf(stderr, "picture fuzz: no video device on the memory backend\n");
+        std::abort();
     }
-
+    entries[0].data = data;
+    entries[0].size = size;
+    platform::Services& services = memory->Services();
     // The font's way: a surface at the picture's own size.
     display::OffscreenSurface natural;
     (void)natural.CreateFromPicture(*device, services.graphics, services.debug, pictureNumber,

@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "display/DisplayDevice.h"
 #include "platform/Geometry.h"
@@ -44,39 +42,49 @@ platform::WindowHandle MakeWindow(platform::memory::MemoryPlatform& memory) {
     return memory.Windows().CreateWindow(description);
 }
 
-// The show's table with string 1 replaced by the input.
-std::vector<platform::ResourceEntry> ResourcesWithText(const std::uint8_t* data, std::size_t size) {
-    std::vector<platform::ResourceEntry> entries;
-    for (const platform::ResourceEntry& entry : quillon_resources_table()) {
-        if (entry.name == nullptr && entry.number == fontPicture) {
-            entries.push_back(entry);
+// The show's font and a string 1 that each input points at its own bytes. The table is read at
+// each lookup.
+platform::ResourceEntry entries[] = {{nullptr, fontPicture, "BITMAP", nullptr, 0},
+                                     {nullptr, show::scrollTextId, "STRING", nullptr, 0}};
+
+// Made once for every input: the platform, the full-screen display and the scroller with its font.
+struct Stage {
+    std::unique_ptr<platform::memory::MemoryPlatform> memory;
+    display::DisplayDevice display;
+    show::SineScroller scroller;
+
+    Stage() {
+        for (const platform::ResourceEntry& entry : quillon_resources_table()) {
+            if (entry.name == nullptr && entry.number == fontPicture) {
+                entries[0] = entry;
+            }
+        }
+        memory = platform::memory::CreateMemoryPlatform(entries);
+        platform::Services& services = memory->Services();
+        if (display.Init(services.video, services.windows, MakeWindow(*memory), screenWidth, screenHeight, 16, 0) ==
+            0) {
+            std::fprintf(stderr, "scroll text fuzz: no display on the memory backend\n");
+            std::abort();
+        }
+        const platform::Rect screen{0, 0, screenWidth, screenHeight};
+        display.SetClipRects(1, &screen);
+        if (scroller.LoadFont(*display.DirectDraw(), services.graphics, services.debug, fontPicture, 18, 18, 16, 6,
+                              screenWidth) == 0) {
+            std::fprintf(stderr, "scroll text fuzz: the show's font did not load\n");
+            std::abort();
         }
     }
-    entries.push_back({nullptr, show::scrollTextId, "STRING", data, size});
-    return entries;
-}
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::vector<platform::ResourceEntry> entries = ResourcesWithText(data, size);
-    const std::unique_ptr<platform::memory::MemoryPlatform> memory = platform::memory::CreateMemoryPlatform(entries);
-    platform::Services& services = memory->Services();
-    display::DisplayDevice display;
-    if (display.Init(services.video, services.windows, MakeWindow(*memory), screenWidth, screenHeight, 16, 0) == 0) {
-        std::fprintf(stderr, "scroll text fuzz: no display on the memory backend\n");
-        std::abort();
-    }
-    const platform::Rect screen{0, 0, screenWidth, screenHeight};
-    display.SetClipRects(1, &screen);
-
-    show::SineScroller scroller;
-    if (scroller.LoadFont(*display.DirectDraw(), services.graphics, services.debug, fontPicture, 18, 18, 16, 6,
-                          screenWidth) == 0) {
-        std::fprintf(stderr, "scroll text fuzz: the show's font did not load\n");
-        std::abort();
-    }
-    (void)scroller.LoadText(services.resources);
+    static Stage stage;
+    entries[1].data = data;
+    entries[1].size = size;
+    show::SineScroller& scroller = stage.scroller;
+    (void)scroller.LoadText(stage.memory->Services().resources);
+    scroller.Restart();
     const int runLength = scroller.TextWidth() + screenWidth;
     const int scrollSpeed = std::max(showSpeed, (runLength + mostDraws - 1) / mostDraws);
     scroller.SetWave(2.0f, 400, 44.0f, scrollSpeed);
@@ -89,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::fprintf(stderr, "scroll text fuzz: still running after %d draws\n", draws);
             std::abort();
         }
-        scroller.Draw(display);
+        scroller.Draw(stage.display);
     }
-    (void)display.Present();
+    (void)stage.display.Present();
     return 0;
 }
