@@ -34,7 +34,7 @@ constexpr SequencerState allStates[] = {SequencerState::LogoSlideIn, SequencerSt
 // and what set-up and tear-down left behind. Presses Esc once `framesToRun` frames have run.
 class WatchedShow : public app::Show {
 public:
-    WatchedShow(MemoryPlatform& memory, int frames) : platform(memory), framesToRun(frames) {}
+    WatchedShow(MemoryPlatform& memory, int total) : platform(memory), framesToRun(total) {}
 
     bool SetUp(const app::ShowContext& context, std::string& failure) override {
         ++setUps;
@@ -50,8 +50,11 @@ public:
         const SequencerState state = show.Sequencer().State();
         const int before = platform.Faults().Calls("Blt");
         show.RunFrame();
-        blits[state] += platform.Faults().Calls("Blt") - before;
-        ++framesIn[state];
+        // The loop may run a frame or two more while the Esc makes its way to the quit message.
+        if (frames < framesToRun) {
+            blits[state] += platform.Faults().Calls("Blt") - before;
+            ++framesIn[state];
+        }
         if (++frames == framesToRun) {
             platform.PressEscape();
         }
@@ -83,7 +86,9 @@ public:
 };
 
 // What the element left out looks like from outside.
-enum class Missing { Nothing, Credit1, Credit2, Credit3, Credit4, Stars, Font, Text, Cubes, Music };
+// A credit picture that cannot be loaded leaves its surface black, which every blit treats as
+// transparent: the line is copied but shows nothing, so the count of blits stays (BlankCredit).
+enum class Missing { Nothing, BlankCredit, Credit1, Credit2, Credit3, Credit4, Stars, Font, Text, Cubes, Music };
 
 struct Injection {
     const char* call = nullptr;  // platform call made to fail
@@ -239,11 +244,11 @@ TEST(FaultMatrix, AnyOtherStepThatFailsLeavesItsElementOutAndTheShowEndsOnEsc) {
         {"credit 2 surface", {.call = "CreateSurface", .after = 4}, Missing::Credit2},
         {"credit 3 surface", {.call = "CreateSurface", .after = 5}, Missing::Credit3},
         {"credit 4 surface", {.call = "CreateSurface", .after = 6}, Missing::Credit4},
-        {"credit 1 picture", {.call = "LoadImage", .after = 1}, Missing::Credit1},
-        {"credit 2 picture", {.call = "LoadImage", .after = 2}, Missing::Credit2},
-        {"credit 3 picture", {.call = "LoadImage", .after = 3}, Missing::Credit3},
-        {"credit 4 picture", {.call = "LoadImage", .after = 4}, Missing::Credit4},
-        {"credit 4 picture copy", {.call = "GetDC", .after = 4}, Missing::Credit4},
+        {"credit 1 picture", {.call = "LoadImage", .after = 1}, Missing::BlankCredit},
+        {"credit 2 picture", {.call = "LoadImage", .after = 2}, Missing::BlankCredit},
+        {"credit 3 picture", {.call = "LoadImage", .after = 3}, Missing::BlankCredit},
+        {"credit 4 picture", {.call = "LoadImage", .after = 4}, Missing::BlankCredit},
+        {"credit 4 picture copy", {.call = "GetDC", .after = 4}, Missing::BlankCredit},
         {"stars", {.call = "CreateSurface", .after = 7}, Missing::Stars},
         {"font surface", {.call = "CreateSurface", .after = 8}, Missing::Font},
         {"font picture", {.call = "LoadImage", .after = 5}, Missing::Font},
@@ -264,7 +269,8 @@ TEST(FaultMatrix, AnyOtherStepThatFailsLeavesItsElementOutAndTheShowEndsOnEsc) {
         const Outcome outcome = RunShow(c.injection, cycleFrames);
         EXPECT_EQ(outcome.exitCode, 0);
         EXPECT_EQ(outcome.errors, "");
-        EXPECT_EQ(outcome.frames, cycleFrames);
+        EXPECT_GE(outcome.frames, cycleFrames);
+        EXPECT_LE(outcome.frames, cycleFrames + 3);
         ExpectEverythingGivenBack(outcome);
         // Fewer blits per frame exactly in the states that draw the missing element.
         for (const SequencerState state : allStates) {
