@@ -109,9 +109,8 @@ TEST(MainLoop, StartsEachFrameAtLeast26MillisecondsAfterThePreviousOneEnded) {
             // The loop's reading after a frame comes 1 ms after the show's end reading, and its reading
             // before the next frame 1 ms before the show's start reading: the loop saw `pause`.
             const std::uint32_t pause = show.starts[i] - show.ends[i - 1] - 2;
-            EXPECT_GE(pause, 26u);
-            // No waiting beyond the threshold either: the loop polls and starts the frame at once.
-            EXPECT_LE(pause, 28u);
+            // At least 26 ms, and no more: the loop polls and starts the frame at the first reading past 25.
+            EXPECT_EQ(pause, 26u);
         }
     }
 }
