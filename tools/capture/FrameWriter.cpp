@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <span>
+#include <system_error>
 #include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -22,21 +25,36 @@ void WidenPixel(std::uint16_t pixel, std::uint8_t* rgb) {
     rgb[2] = static_cast<std::uint8_t>((b5 << 3) | (b5 >> 2));
 }
 
-[[nodiscard]] bool WriteRgb565(const platform::memory::PresentedFrame& frame, const std::filesystem::path& path,
-                               std::string& error) {
-    const std::vector<std::uint8_t> bytes = PackedRgb565(frame);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+// Writes `bytes` as PATH.part and renames it to `path` only once every byte is on disk, so a full
+// disk or any other write error leaves no picture that looks complete.
+[[nodiscard]] bool WriteWhole(std::span<const std::uint8_t> bytes, const std::filesystem::path& path,
+                              std::string& error) {
+    std::filesystem::path partial = path;
+    partial += ".part";
+    std::FILE* file = std::fopen(partial.c_str(), "wb");
     if (file == nullptr) {
         error = std::strerror(errno);
         return false;
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const int writeErrno = errno;
     const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        error = "write failed";
+    std::error_code renamed;
+    if (written && closed) {
+        std::filesystem::rename(partial, path, renamed);
+    }
+    if (!written || !closed || renamed) {
+        error = renamed ? renamed.message() : std::strerror(written ? errno : writeErrno);
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
         return false;
     }
     return true;
+}
+
+[[nodiscard]] bool WriteRgb565(const platform::memory::PresentedFrame& frame, const std::filesystem::path& path,
+                               std::string& error) {
+    return WriteWhole(PackedRgb565(frame), path, error);
 }
 
 [[nodiscard]] bool WritePng(const platform::memory::PresentedFrame& frame, const std::filesystem::path& path,
@@ -49,11 +67,16 @@ void WidenPixel(std::uint16_t pixel, std::uint8_t* rgb) {
             out += 3;
         }
     }
-    if (stbi_write_png(path.c_str(), frame.width, frame.height, 3, rgb.data(), frame.width * 3) == 0) {
-        error = "cannot write the PNG file";
+    // Encoded in memory first: the library's own file writer does not report a failed write.
+    int length = 0;
+    unsigned char* png = stbi_write_png_to_mem(rgb.data(), frame.width * 3, frame.width, frame.height, 3, &length);
+    if (png == nullptr) {
+        error = "cannot encode the PNG picture";
         return false;
     }
-    return true;
+    const bool written = WriteWhole({png, static_cast<std::size_t>(length)}, path, error);
+    std::free(png);
+    return written;
 }
 
 }  // namespace
