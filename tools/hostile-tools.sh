@@ -5,8 +5,8 @@
 # naming the program on stderr, no crash, and no output file left that looks complete.
 # Usage: tools/hostile-tools.sh QUILLON-PLAY QUILLON-CAPTURE
 set -u
-play=$1
-capture=$2
+play=$(realpath "$1")
+capture=$(realpath "$2")
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -76,7 +76,7 @@ else
     check "play: output in a read-only folder" 1 "readonly/*" -- "$play" --seconds 2 -o readonly/out.wav
 fi
 check "play: output to a full device (/dev/full)" 1 "" -- "$play" --seconds 2 -o /dev/full
-check "play: raw output to a full device" 1 "" -- "$play" --seconds 2 -o - --rate 8000 >/dev/full
+check "play: raw output to a full device" 1 "" -- bash -c '"$0" --seconds 2 -o - >/dev/full' "$play"
 
 # quillon-capture: where it writes.
 echo "a file" >afile

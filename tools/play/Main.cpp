@@ -1,14 +1,16 @@
 // quillon-play: plays an XM module through the sound device, or renders it into a WAV file, with the
 // show's replay, mixer and wave output.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,6 +40,8 @@ constexpr int exitBadInput = 2;
 constexpr std::int64_t capSecondsPerLoop = 3600;
 // A 16-bit stereo WAV file holds at most this many frames.
 constexpr std::int64_t maximumWavFrames = (0xFFFFFFFFll - 36) / 4;
+// The largest module file read; a device such as /dev/zero is read no further than this.
+constexpr std::int64_t maximumModuleBytes = std::int64_t{128} << 20;
 
 void Complain(const std::string& subject, const std::string& reason) {
     std::fprintf(stderr, "quillon-play: %s: %s\n", subject.c_str(), reason.c_str());
@@ -56,17 +60,50 @@ void Complain(const std::string& subject, const std::string& reason) {
     return {};
 }
 
+// Reads a regular file, or a device or pipe up to the limit; refuses folders and anything
+// larger than maximumModuleBytes without reading it all.
 [[nodiscard]] bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open the file";
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        error = std::string("cannot open the file: ") + std::strerror(errno);
         return false;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read the file";
+    struct stat status {};
+    const bool known = fstat(file, &status) == 0;
+    if (known && S_ISDIR(status.st_mode)) {
+        close(file);
+        error = "is a folder, not a module file";
         return false;
     }
+    if (known && S_ISREG(status.st_mode) && status.st_size > maximumModuleBytes) {
+        close(file);
+        error = "too large for a module (" + std::to_string(status.st_size) + " bytes; at most " +
+                std::to_string(maximumModuleBytes) + ")";
+        return false;
+    }
+    bytes.clear();
+    std::uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t got = read(file, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            error = std::string("cannot read the file: ") + std::strerror(errno);
+            close(file);
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        if (static_cast<std::int64_t>(bytes.size()) + got > maximumModuleBytes) {
+            error = "too large for a module (more than " + std::to_string(maximumModuleBytes) + " bytes)";
+            close(file);
+            return false;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    close(file);
     return true;
 }
 
