@@ -15,7 +15,7 @@ test:
 	tools/install-deps.sh test
 	cmake --preset dev
 	cmake --build build/dev -j $(JOBS)
-	ctest --preset dev -j $(JOBS)
+	ctest --preset dev -j $(JOBS) -LE soak  # the soak (label soak) runs in CI
 
 ci:
 	tools/install-deps.sh ci
