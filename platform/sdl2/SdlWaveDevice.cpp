@@ -66,7 +66,9 @@ bool SdlWaveDevice::PlayLooping(std::span<const std::uint8_t> newRing) {
 }
 
 std::uint64_t SdlWaveDevice::PlayedBytes() {
-    return playedBytes.load();
+    // A read-modify-write, not a load: it also releases what the caller wrote into the ring before
+    // asking, and the audio thread's next count acquires it before it copies those bytes.
+    return playedBytes.fetch_add(0, std::memory_order_acq_rel);
 }
 
 void SdlWaveDevice::Reset() {
@@ -110,7 +112,9 @@ void SdlWaveDevice::Fill(std::uint8_t* out, std::size_t count) noexcept {
             cursor = 0;
         }
     }
-    playedBytes.fetch_add(count, std::memory_order_relaxed);
+    // Releases the copies just made: whoever sees the new count may overwrite those bytes. Acquires
+    // the ring writes the caller published through PlayedBytes.
+    playedBytes.fetch_add(count, std::memory_order_acq_rel);
 }
 
 }  // namespace platform::sdl2

@@ -33,7 +33,8 @@ private:
     // Written by the window thread only while the audio device is locked; read by the audio thread.
     std::span<const std::uint8_t> ring;
     std::size_t cursor = 0;  // next ring byte handed out; audio thread, or window thread under the lock
-    // Written by the audio thread, read by the window thread at any time.
+    // Counted up by the audio thread after each copy out of the ring; read (as a read-modify-write)
+    // by the thread that refills the ring, so that reads and refills of a block are ordered.
     std::atomic<std::uint64_t> playedBytes = 0;
 };
 
