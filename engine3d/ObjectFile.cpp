@@ -1,5 +1,6 @@
 #include "engine3d/ObjectFile.h"
 
+#include <algorithm>
 #include <new>
 
 namespace engine3d {
@@ -61,7 +62,8 @@ std::int32_t ObjectFile::ReadNumber() {
 
 bool ObjectFile::IsValidCount(std::int32_t count) const {
     // Every entry takes at least one byte of text, so a count above the byte size cannot be real.
-    const std::int32_t limit = stream ? stream->Cursor().size : 0;
+    // The fixed cap keeps each array of a large file small (objects 160 bytes each: at most 10 MB).
+    const std::int32_t limit = stream ? std::min(stream->Cursor().size, maxListEntries) : 0;
     return count >= 0 && count <= limit;
 }
 

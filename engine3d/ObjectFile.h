@@ -10,6 +10,10 @@
 
 namespace engine3d {
 
+// Most objects, vertices of an object, or polygons of an object a file may declare; a larger count
+// is refused like a negative one.
+constexpr std::int32_t maxListEntries = 65536;
+
 // The file is a stream of numbers, each closed by a separator (any byte that is not a blank, a digit
 // or "*"); "*" starts a comment up to and including the next line feed. Grammar: object count; per
 // object: vertex count V, V triples x y z, polygon count P, P times (corner count K, K vertex indices,
@@ -25,7 +29,8 @@ public:
     // Optional "-", then digits until the first other character, which is consumed. Blanks and comments
     // between the characters are skipped; no digits read as 0; the value wraps modulo 2^32.
     [[nodiscard]] std::int32_t ReadNumber();
-    // One object; 0 on success, -1 when a count or index is out of range or memory runs out.
+    // One object; 0 on success, -1 when a count or index is out of range (a count above
+    // maxListEntries or the file's byte size included) or memory runs out.
     [[nodiscard]] int ReadObject(Object3D& object);
     // Opens the resource and reads the whole scene: 0 on success; -1 on any failure, leaving the scene
     // empty (count 0, no arrays).
