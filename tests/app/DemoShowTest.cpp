@@ -59,7 +59,8 @@ struct ShowRun {
 
     std::unique_ptr<platform::memory::MemoryPlatform> platform;
     platform::WindowHandle window = 0;
-    app::DemoShow show;
+    // Music is set up, but blocks are refilled only on request: no streaming thread moves the virtual clock.
+    app::DemoShow show{audio::Streaming::Manual};
     std::string failure;
 };
 
