@@ -2,9 +2,16 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUILLON_MIXER_AVX2 1
+#else
+#define QUILLON_MIXER_AVX2 0
 #endif
 
 #include "audio/Voice.h"
@@ -157,9 +164,269 @@ struct Levels {
     bool ramping = false;
 };
 
+#if QUILLON_MIXER_AVX2
+// The wide path: the same operations as the scalar loops, four frames per pass in the lanes of
+// AVX2 registers, so every output bit is the same. After the first frame of a run every position
+// carries the step's lowest bit, so each further advance moves by the same amount (the step with
+// its lowest bit cleared forwards, the step plus its lowest bit backwards) and the four positions
+// of a pass are an arithmetic sequence. Only for runs that cannot read before frame 0.
+
+// Levels of a ramp are summed frame by frame (a chain of double additions); this many frames of
+// them are worked out ahead of each wide pass.
+constexpr std::int32_t rampChunkFrames = 64;
+
+// The 32.32 positions of four frames as (interpolated value) doubles, read from `data`.
+__attribute__((target("avx2"))) inline __m256d InterpolateFour(const std::int16_t* data, __m256i positions) noexcept {
+    const __m256i fractionMask = _mm256_set1_epi64x(0xFFFFFFFFll);
+    const __m256i exponent = _mm256_set1_epi64x(0x4330000000000000ll);  // 2^52: the bits of an exact small integer
+    // One 32-bit read at frame `index` gives that frame in its low half and the next in its high half.
+    const __m256i index = _mm256_srli_epi64(positions, 32);
+    alignas(32) std::int64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), index);
+    std::int32_t words[4];
+    for (int k = 0; k < 4; ++k) {
+        std::memcpy(&words[k], data + lanes[k], sizeof(std::int32_t));
+    }
+    const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+    const __m128i s0 = _mm_srai_epi32(_mm_slli_epi32(pair, 16), 16);
+    const __m128i s1 = _mm_srai_epi32(pair, 16);
+    const __m256i top31 = _mm256_srli_epi64(_mm256_and_si256(positions, fractionMask), 1);
+    const __m256d weight = _mm256_mul_pd(
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(top31, exponent)), _mm256_castsi256_pd(exponent)),
+        _mm256_set1_pd(fractionWeightScale));
+    return _mm256_add_pd(_mm256_cvtepi32_pd(s0), _mm256_mul_pd(weight, _mm256_cvtepi32_pd(_mm_sub_epi32(s1, s0))));
+}
+
+// out[0..7] += (v0, v0, v1, v1, v2, v2, v3, v3) x levels, products and sums in double, stored as floats.
+__attribute__((target("avx2"))) inline void AddFour(float* out, __m256d values, __m256d levels01,
+                                                     __m256d levels23) noexcept {
+    const __m256 current = _mm256_loadu_ps(out);
+    const __m256d v01 = _mm256_permute4x64_pd(values, 0x50);
+    const __m256d v23 = _mm256_permute4x64_pd(values, 0xFA);
+    const __m256d low = _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(current)), _mm256_mul_pd(v01, levels01));
+    const __m256d high = _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(current, 1)), _mm256_mul_pd(v23, levels23));
+    _mm256_storeu_ps(out, _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low)));
+}
+
+// `frames` frames (at least one) in the wide path; returns the position after them and, for a
+// ramp, leaves in `levels` the levels reached.
+template <bool backward, bool ramping>
+__attribute__((target("avx2"))) std::int64_t MixWide(float* out, std::int32_t frames, const std::int16_t* data,
+                                                      std::int64_t position, std::int64_t step,
+                                                      Levels& levels) noexcept {
+    // Frame 0 alone: its advance is the one that may clear a low bit the step does not have.
+    double l = levels.left;
+    double r = levels.right;
+    AddFrame(out, Interpolate<false>(data, position), StereoLevels(l, r));
+    if constexpr (ramping) {
+        l += levels.stepLeft;
+        r += levels.stepRight;
+    }
+    position = Advance<backward>(position, step);
+    out += 2;
+    const std::int64_t delta = backward ? -(step + (step & oneUnit)) : (step & ~oneUnit);
+    std::int32_t left = frames - 1;
+    alignas(32) double rampLevels[2 * rampChunkFrames];
+    while (left >= 4) {
+        std::int32_t run = left & ~3;
+        if constexpr (ramping) {
+            run = run < rampChunkFrames ? run : rampChunkFrames;
+            for (std::int32_t k = 0; k < run; ++k) {
+                rampLevels[2 * k] = l;
+                rampLevels[2 * k + 1] = r;
+                l += levels.stepLeft;
+                r += levels.stepRight;
+            }
+        }
+        __m256i positions = _mm256_add_epi64(_mm256_set1_epi64x(position), _mm256_set_epi64x(3 * delta, 2 * delta, delta, 0));
+        const __m256i advance = _mm256_set1_epi64x(4 * delta);
+        const __m256d steady = _mm256_set_pd(r, l, r, l);
+        for (std::int32_t k = 0; k < run; k += 4) {
+            const __m256d values = InterpolateFour(data, positions);
+            if constexpr (ramping) {
+                AddFour(out, values, _mm256_load_pd(rampLevels + 2 * k), _mm256_load_pd(rampLevels + 2 * k + 4));
+            } else {
+                AddFour(out, values, steady, steady);
+            }
+            positions = _mm256_add_epi64(positions, advance);
+            out += 8;
+        }
+        position += static_cast<std::int64_t>(run) * delta;
+        left -= run;
+    }
+    for (; left > 0; --left) {
+        AddFrame(out, Interpolate<false>(data, position), StereoLevels(l, r));
+        if constexpr (ramping) {
+            l += levels.stepLeft;
+            r += levels.stepRight;
+        }
+        position = Advance<backward>(position, step);
+        out += 2;
+    }
+    if constexpr (ramping) {
+        levels.left = l;
+        levels.right = r;
+    }
+    return position;
+}
+
+// The same with eight frames per pass in AVX-512 registers. GCC 12's AVX-512 header builds
+// several intrinsics on a deliberately undefined register, which -Wmaybe-uninitialized reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f"))) inline __m512d InterpolateEight(const std::int16_t* data, __m512i positions) noexcept {
+    const __m512i fractionMask = _mm512_set1_epi64(0xFFFFFFFFll);
+    const __m512i exponent = _mm512_set1_epi64(0x4330000000000000ll);
+    const __m512i index = _mm512_srli_epi64(positions, 32);
+    // One 32-bit read per frame, as in the four-frame path; gathers are slower on the processors tried.
+    alignas(64) std::int64_t lanes[8];
+    _mm512_store_si512(lanes, index);
+    std::int32_t words[8];
+    for (int k = 0; k < 8; ++k) {
+        std::memcpy(&words[k], data + lanes[k], sizeof(std::int32_t));
+    }
+    const __m256i pair = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+    const __m256i s0 = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16);
+    const __m256i s1 = _mm256_srai_epi32(pair, 16);
+    const __m512i top31 = _mm512_srli_epi64(_mm512_and_si512(positions, fractionMask), 1);
+    const __m512d weight = _mm512_mul_pd(
+        _mm512_sub_pd(_mm512_castsi512_pd(_mm512_or_si512(top31, exponent)), _mm512_castsi512_pd(exponent)),
+        _mm512_set1_pd(fractionWeightScale));
+    return _mm512_add_pd(_mm512_cvtepi32_pd(s0),
+                         _mm512_mul_pd(weight, _mm512_cvtepi32_pd(_mm256_sub_epi32(s1, s0))));
+}
+
+__attribute__((target("avx512f"))) inline void AddEight(float* out, __m512d values, __m512d levels0123,
+                                                         __m512d levels4567) noexcept {
+    const __m512 current = _mm512_loadu_ps(out);
+    const __m512d v0123 = _mm512_permutexvar_pd(_mm512_set_epi64(3, 3, 2, 2, 1, 1, 0, 0), values);
+    const __m512d v4567 = _mm512_permutexvar_pd(_mm512_set_epi64(7, 7, 6, 6, 5, 5, 4, 4), values);
+    const __m512d low =
+        _mm512_add_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(current)), _mm512_mul_pd(v0123, levels0123));
+    const __m512d high = _mm512_add_pd(
+        _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(current), 1))),
+        _mm512_mul_pd(v4567, levels4567));
+    const __m512d packed = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(_mm512_cvtpd_ps(low))),
+                                              _mm256_castps_pd(_mm512_cvtpd_ps(high)), 1);
+    _mm512_storeu_ps(out, _mm512_castpd_ps(packed));
+}
+
+template <bool backward, bool ramping>
+__attribute__((target("avx512f"))) std::int64_t MixWide512(float* out, std::int32_t frames, const std::int16_t* data,
+                                                            std::int64_t position, std::int64_t step,
+                                                            Levels& levels) noexcept {
+    double l = levels.left;
+    double r = levels.right;
+    AddFrame(out, Interpolate<false>(data, position), StereoLevels(l, r));
+    if constexpr (ramping) {
+        l += levels.stepLeft;
+        r += levels.stepRight;
+    }
+    position = Advance<backward>(position, step);
+    out += 2;
+    const std::int64_t delta = backward ? -(step + (step & oneUnit)) : (step & ~oneUnit);
+    std::int32_t left = frames - 1;
+    alignas(64) double rampLevels[2 * rampChunkFrames];
+    while (left >= 8) {
+        std::int32_t run = left & ~7;
+        if constexpr (ramping) {
+            run = run < rampChunkFrames ? run : rampChunkFrames;
+            for (std::int32_t k = 0; k < run; ++k) {
+                rampLevels[2 * k] = l;
+                rampLevels[2 * k + 1] = r;
+                l += levels.stepLeft;
+                r += levels.stepRight;
+            }
+        }
+        __m512i positions = _mm512_add_epi64(
+            _mm512_set1_epi64(position),
+            _mm512_set_epi64(7 * delta, 6 * delta, 5 * delta, 4 * delta, 3 * delta, 2 * delta, delta, 0));
+        const __m512i advance = _mm512_set1_epi64(8 * delta);
+        const __m512d steady = _mm512_set_pd(r, l, r, l, r, l, r, l);
+        for (std::int32_t k = 0; k < run; k += 8) {
+            const __m512d values = InterpolateEight(data, positions);
+            if constexpr (ramping) {
+                AddEight(out, values, _mm512_load_pd(rampLevels + 2 * k), _mm512_load_pd(rampLevels + 2 * k + 8));
+            } else {
+                AddEight(out, values, steady, steady);
+            }
+            positions = _mm512_add_epi64(positions, advance);
+            out += 16;
+        }
+        position += static_cast<std::int64_t>(run) * delta;
+        left -= run;
+    }
+    for (; left > 0; --left) {
+        AddFrame(out, Interpolate<false>(data, position), StereoLevels(l, r));
+        if constexpr (ramping) {
+            l += levels.stepLeft;
+            r += levels.stepRight;
+        }
+        position = Advance<backward>(position, step);
+        out += 2;
+    }
+    if constexpr (ramping) {
+        levels.left = l;
+        levels.right = r;
+    }
+    return position;
+}
+
+#pragma GCC diagnostic pop
+
+// ConvertBlock's steps on eight values at a time: the same clamps, the NaN test and the
+// rounding bias, then a conversion that is exact on the integers the bias leaves. Returns how
+// many values it converted (a multiple of eight).
+__attribute__((target("avx2"))) std::size_t ConvertWide(std::int16_t* out, const float* in, std::size_t count) noexcept {
+    const __m256 high = _mm256_set1_ps(32767.0f);
+    const __m256 low = _mm256_set1_ps(-32768.0f);
+    const __m256 bias = _mm256_set1_ps(12582912.0f);
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256 value = _mm256_loadu_ps(in + i);
+        const __m256 ordered = _mm256_cmp_ps(value, value, _CMP_ORD_Q);
+        value = _mm256_blendv_ps(value, high, _mm256_cmp_ps(value, high, _CMP_GT_OQ));
+        value = _mm256_blendv_ps(value, low, _mm256_cmp_ps(value, low, _CMP_LT_OQ));
+        value = _mm256_and_ps(value, ordered);
+        value = _mm256_sub_ps(_mm256_add_ps(value, bias), bias);
+        const __m256i whole = _mm256_cvttps_epi32(value);
+        const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(whole), _mm256_extracti128_si256(whole, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+    }
+    return i;
+}
+
+[[nodiscard]] bool DetectWide512() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx2") != 0;
+}
+const bool wide512Available = DetectWide512();
+
+[[nodiscard]] bool DetectWide() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+const bool wideAvailable = DetectWide();
+bool wideEnabled = wideAvailable;
+bool wide512Enabled = wideAvailable && wide512Available;
+#endif
+
 template <bool backward, bool clampLow>
 std::int64_t MixFrames(float* out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
                        std::int64_t step, Levels& levels) noexcept {
+#if QUILLON_MIXER_AVX2
+    if constexpr (!clampLow) {
+        if (wide512Enabled && frames >= 16) {
+            return levels.ramping ? MixWide512<backward, true>(out, frames, data, position, step, levels)
+                                  : MixWide512<backward, false>(out, frames, data, position, step, levels);
+        }
+        if (wideEnabled && frames >= 8) {
+            return levels.ramping ? MixWide<backward, true>(out, frames, data, position, step, levels)
+                                  : MixWide<backward, false>(out, frames, data, position, step, levels);
+        }
+    }
+#endif
     if (levels.ramping) {
         return MixRamp<backward, clampLow>(out, frames, data, position, step, levels.left, levels.right,
                                            levels.stepLeft, levels.stepRight);
@@ -372,6 +639,17 @@ bool SetMixRate(std::int32_t rate) noexcept {
     return true;
 }
 
+MixerLoops UseMixerLoops(MixerLoops widest) noexcept {
+#if QUILLON_MIXER_AVX2
+    wideEnabled = widest != MixerLoops::Portable && wideAvailable;
+    wide512Enabled = widest == MixerLoops::EightWide && wide512Available;
+    return wide512Enabled ? MixerLoops::EightWide : (wideEnabled ? MixerLoops::FourWide : MixerLoops::Portable);
+#else
+    static_cast<void>(widest);
+    return MixerLoops::Portable;
+#endif
+}
+
 std::int32_t MixRate() noexcept { return settings.mixRate; }
 std::int32_t RampLength() noexcept { return settings.rampLength; }
 float RampReciprocal() noexcept { return settings.rampReciprocal; }
@@ -393,7 +671,13 @@ void ConvertBlock(std::int16_t* out, const float* in, std::int32_t frameCount) n
     // to even, in plain single-precision arithmetic; the clamp first keeps it in that range.
     constexpr float roundingBias = 12582912.0f;
     const std::size_t count = 2 * static_cast<std::size_t>(frameCount);
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+#if QUILLON_MIXER_AVX2
+    if (wideEnabled) {
+        i = ConvertWide(out, in, count);
+    }
+#endif
+    for (; i < count; ++i) {
         float value = in[i];
         value = value > 32767.0f ? 32767.0f : value;
         value = value < -32768.0f ? -32768.0f : value;

@@ -19,6 +19,17 @@ constexpr std::int32_t maximumMixRate = 384000;
 [[nodiscard]] std::int32_t RampLength() noexcept;
 [[nodiscard]] float RampReciprocal() noexcept;
 
+// The inner loops of the mixer: all give the same bits.
+enum class MixerLoops {
+    Portable,   // two frames per pass, any processor
+    FourWide,   // four frames per pass, AVX2
+    EightWide,  // eight frames per pass, AVX-512
+};
+
+// Uses the widest loops up to `widest` that the processor running the program has, and returns
+// them. The widest available are in use by default. Call while no block is being filled.
+[[nodiscard]] MixerLoops UseMixerLoops(MixerLoops widest) noexcept;
+
 // Adds voices 0..31 (audio::voices), in that order, into the first `frameCount` interleaved
 // stereo frames of `buffer` (left, right; on the 16-bit scale). Never clears the buffer. Advances
 // each voice's position, direction and ramp, and ends (sample = null) an unlooped voice that

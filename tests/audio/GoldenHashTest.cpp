@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "audio/BlockFiller.h"
+#include "audio/Mixer.h"
 #include "player/Module.h"
 #include "player/ResourceStream.h"
 #include "player/XmLoader.h"
@@ -74,6 +76,18 @@ private:
     audio::EndPlayback();
     static_cast<void>(player::FreeModule(module));
     return hash.Value();
+}
+
+constexpr audio::MixerLoops allLoops[] = {audio::MixerLoops::EightWide, audio::MixerLoops::FourWide,
+                                           audio::MixerLoops::Portable};
+
+[[nodiscard]] const char* LoopsName(audio::MixerLoops loops) {
+    switch (loops) {
+        case audio::MixerLoops::EightWide: return "eight-wide loops";
+        case audio::MixerLoops::FourWide: return "four-wide loops";
+        case audio::MixerLoops::Portable: return "portable loops";
+    }
+    return "?";
 }
 
 [[nodiscard]] bool PrintMode() {
@@ -185,13 +199,19 @@ TEST(GoldenRender, ModulesBuiltInCodeKeepTheirRecordedOutput) {
         {"thirty-two channels", 32, 140, 4, 44100, 120, 0x597d0afbc237cb28ull},
         {"sixteen channels at 22050", 16, 99, 5, 22050, 150, 0xdf524af7b022e162ull},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        int audible = 0;
-        ExpectHash(c.name, RenderHash(GoldenSong(c.channels, c.bpm, c.speed), c.rate, c.blocks, audible), c.expected);
-        // A silent render would hash the same whatever the mixer did.
-        EXPECT_GT(audible, c.blocks * 100);
+    // Every set of inner loops the processor has gives the same bits.
+    for (const audio::MixerLoops loops : allLoops) {
+        SCOPED_TRACE(LoopsName(audio::UseMixerLoops(loops)));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            int audible = 0;
+            ExpectHash(c.name, RenderHash(GoldenSong(c.channels, c.bpm, c.speed), c.rate, c.blocks, audible),
+                       c.expected);
+            // A silent render would hash the same whatever the mixer did.
+            EXPECT_GT(audible, c.blocks * 100);
+        }
     }
+    static_cast<void>(audio::UseMixerLoops(audio::MixerLoops::EightWide));
 }
 
 TEST(GoldenRender, SharedModulesKeepTheirRecordedOutputWhenPresent) {
@@ -226,8 +246,12 @@ TEST(GoldenRender, SharedModulesKeepTheirRecordedOutputWhenPresent) {
             missing += std::string(" ") + c.path + " (changed)";
             continue;
         }
-        int audible = 0;
-        ExpectHash(c.path, RenderHash(bytes, 44100, c.blocks, audible), c.expected);
+        for (const audio::MixerLoops loops : allLoops) {
+            SCOPED_TRACE(LoopsName(audio::UseMixerLoops(loops)));
+            int audible = 0;
+            ExpectHash(c.path, RenderHash(bytes, 44100, c.blocks, audible), c.expected);
+        }
+        static_cast<void>(audio::UseMixerLoops(audio::MixerLoops::EightWide));
         ++rendered;
     }
     if (!missing.empty()) {
@@ -236,6 +260,36 @@ TEST(GoldenRender, SharedModulesKeepTheirRecordedOutputWhenPresent) {
     if (rendered == 0) {
         GTEST_SKIP() << "none of the shared modules is present";
     }
+}
+
+TEST(GoldenRender, ConversionGivesTheSameSamplesInEveryLoop) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Case { float input; std::int16_t expected; };
+    const Case cases[] = {{2.5f, 2},         {3.5f, 4},          {-2.5f, -2},       {-3.5f, -4},
+                          {0.5f, 0},         {-0.5f, 0},         {1.5f, 2},         {-0.0f, 0},
+                          {32766.5f, 32766}, {32767.4f, 32767},  {32768.0f, 32767}, {1e9f, 32767},
+                          {-32768.4f, -32768}, {-32769.0f, -32768}, {-1e9f, -32768}, {inf, 32767},
+                          {-inf, -32768},    {nan, 0},           {-nan, 0},         {123.49f, 123},
+                          {-123.51f, -124},  {0.0f, 0},          {1.0f, 1},         {-1.0f, -1}};
+    constexpr std::size_t count = std::size(cases);
+    float in[count];
+    for (std::size_t i = 0; i < count; ++i) {
+        in[i] = cases[i].input;
+    }
+    for (const audio::MixerLoops loops : allLoops) {
+        SCOPED_TRACE(LoopsName(audio::UseMixerLoops(loops)));
+        // Every start offset, so that each value passes through the wide part and the tail.
+        for (std::size_t start = 0; start < count; start += 2) {
+            std::int16_t out[count] = {};
+            audio::ConvertBlock(out, in + start, static_cast<std::int32_t>((count - start) / 2));
+            for (std::size_t i = start; i < count; ++i) {
+                SCOPED_TRACE(cases[i].input);
+                ASSERT_EQ(out[i - start], cases[i].expected);
+            }
+        }
+    }
+    static_cast<void>(audio::UseMixerLoops(audio::MixerLoops::EightWide));
 }
 
 }  // namespace
