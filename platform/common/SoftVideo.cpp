@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/common/PixelRuns.h"
 #include "platform/common/SurfaceContext.h"
 
 namespace platform::common {
@@ -289,40 +290,21 @@ private:
     [[nodiscard]] Rect Bounds() const { return Rect{0, 0, width, height}; }
     [[nodiscard]] bool Busy() const { return locked || contextOut; }
     // Copies `count` pixels, leaving out those whose value lies in low..high (an empty range when low > high).
-    // Only 16-bit pixels go through CopyKeyedPixels.
-    void CopyKeyedRun(std::uint8_t* to, const std::uint8_t* from, std::size_t count, std::uint32_t low,
-                      std::uint32_t high) const {
+    void CopyRun(std::uint8_t* to, const std::uint8_t* from, std::size_t count, std::uint32_t low,
+                 std::uint32_t high) const {
         if (bitsPerPixel == 8) {
-            for (std::size_t i = 0; i < count; ++i) {
-                if (from[i] < low || from[i] > high) {
-                    to[i] = from[i];
-                }
-            }
-            return;
+            CopyKeyedPixels8(to, from, count, low, high);
+        } else {
+            CopyKeyedPixels16(to, from, count, low, high);
         }
-        std::size_t i = 0;
-        if (low == 0) {
-            // Layers keyed on black are mostly black: runs of black pixels are passed over a chunk at a time.
-            constexpr std::size_t chunkPixels = 32;
-            static constexpr std::uint8_t black[2 * chunkPixels] = {};
-            for (; i + chunkPixels <= count; i += chunkPixels) {
-                if (std::memcmp(from + 2 * i, black, sizeof black) != 0) {
-                    CopyKeyedPixels(to + 2 * i, from + 2 * i, chunkPixels, low, high);
-                }
-            }
-        }
-        CopyKeyedPixels(to + 2 * i, from + 2 * i, count - i, low, high);
     }
 
-    static void CopyKeyedPixels(std::uint8_t* to, const std::uint8_t* from, std::size_t count, std::uint32_t low,
-                                std::uint32_t high) {
-        for (std::size_t i = 0; i < 2 * count; i += 2) {
-            const std::uint32_t value =
-                static_cast<std::uint32_t>(from[i]) | (static_cast<std::uint32_t>(from[i + 1]) << 8);
-            if (value < low || value > high) {
-                to[i] = from[i];
-                to[i + 1] = from[i + 1];
-            }
+    // Writes `count` pixels of `color` from `to` on.
+    void FillRun(std::uint8_t* to, std::size_t count, std::uint32_t color) const {
+        if (bitsPerPixel == 8) {
+            std::memset(to, static_cast<int>(color & 0xFF), count);
+        } else {
+            FillPixels16(to, count, static_cast<std::uint16_t>(color & 0xFFFF));
         }
     }
 
@@ -336,6 +318,10 @@ private:
     void Fill(const std::vector<Rect>& areas, std::uint32_t color);
     Result Copy(const std::vector<Rect>& areas, const Rect& destination, SoftSurface& source, const Rect& sourceArea,
                 bool keyed);
+    [[nodiscard]] const std::uint8_t* SourceMemory(const std::vector<Rect>& areas, const SoftSurface& source,
+                                                   const Rect& sourceArea);
+    void CopyStretchedRow(std::uint8_t* row, const std::uint8_t* sourceRow, const Rect& area,
+                          std::uint32_t low, std::uint32_t high) const;
     [[nodiscard]] Frame FrameOf(const Rect& area, WindowHandle window) const;
     Result PresentWindow();
 
@@ -357,6 +343,11 @@ private:
     std::array<PaletteEntry, 256> paletteEntries{};
     std::unique_ptr<SoftSurface> backBuffer;  // primary of a flipping chain only
     Context context;
+    // Kept between calls so that blits, which run many times a frame, allocate nothing once warm.
+    std::vector<Rect> clipAreas;
+    std::vector<Rect> windowAreas;
+    std::vector<std::int32_t> columns;  // source column of each destination column of a stretched area; -1 outside
+    std::vector<std::uint8_t> snapshot;
 };
 
 void SoftVideoShared::LoseAll() {
@@ -383,17 +374,44 @@ bool SoftSurface::ClipAreas(const Rect& area, std::vector<Rect>& out) const {
 
 void SoftSurface::Fill(const std::vector<Rect>& areas, std::uint32_t color) {
     const auto bytesPerPixel = static_cast<std::size_t>(bitsPerPixel / 8);
-    const std::uint8_t pixel[2] = {static_cast<std::uint8_t>(color & 0xFF), static_cast<std::uint8_t>((color >> 8) & 0xFF)};
     for (const Rect& area : areas) {
-        // The first row is built pixel by pixel and copied to the others: the whole back buffer
-        // is filled every frame, so this runs on every frame of the show.
-        const std::size_t rowBytes = static_cast<std::size_t>(area.Width()) * bytesPerPixel;
-        std::uint8_t* first = RowAt(area.top) + static_cast<std::size_t>(area.left) * bytesPerPixel;
-        for (std::size_t at = 0; at < rowBytes; at += bytesPerPixel) {
-            std::memcpy(first + at, pixel, bytesPerPixel);
+        const auto rowPixels = static_cast<std::size_t>(area.Width());
+        // Whole rows without padding lie end to end: the whole back buffer, every frame, is one run.
+        if (area.left == 0 && area.right == width && static_cast<std::size_t>(pitch) == rowPixels * bytesPerPixel) {
+            FillRun(RowAt(area.top), rowPixels * static_cast<std::size_t>(area.Height()), color);
+            continue;
         }
-        for (std::int32_t y = area.top + 1; y < area.bottom; ++y) {
-            std::memcpy(RowAt(y) + static_cast<std::size_t>(area.left) * bytesPerPixel, first, rowBytes);
+        for (std::int32_t y = area.top; y < area.bottom; ++y) {
+            FillRun(RowAt(y) + static_cast<std::size_t>(area.left) * bytesPerPixel, rowPixels, color);
+        }
+    }
+}
+
+// A copy within one surface whose source overlaps what it writes reads from a snapshot, so
+// overlapping rectangles come out right; every other copy reads the source itself.
+const std::uint8_t* SoftSurface::SourceMemory(const std::vector<Rect>& areas, const SoftSurface& source,
+                                              const Rect& sourceArea) {
+    if (&source != this) {
+        return source.memory.data();
+    }
+    const Rect read = Intersect(sourceArea, Bounds());
+    const bool overlaps =
+        std::any_of(areas.begin(), areas.end(), [&read](const Rect& area) { return !Intersect(area, read).IsEmpty(); });
+    if (!overlaps) {
+        return memory.data();
+    }
+    snapshot.assign(memory.begin(), memory.end());
+    return snapshot.data();
+}
+
+// One row of a copy whose width changes: pixel by pixel through `columns`.
+void SoftSurface::CopyStretchedRow(std::uint8_t* row, const std::uint8_t* sourceRow, const Rect& area,
+                                   std::uint32_t low, std::uint32_t high) const {
+    const auto bytesPerPixel = static_cast<std::size_t>(bitsPerPixel / 8);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(area.Width()); ++i) {
+        if (columns[i] >= 0) {
+            CopyRun(row + i * bytesPerPixel, sourceRow + static_cast<std::size_t>(columns[i]) * bytesPerPixel, 1, low,
+                    high);
         }
     }
 }
@@ -403,66 +421,61 @@ Result SoftSurface::Copy(const std::vector<Rect>& areas, const Rect& destination
     if (source.bitsPerPixel != bitsPerPixel) {
         return result::unsupported;
     }
-    // A copy within one surface reads from a snapshot, so overlapping rectangles come out right.
-    std::vector<std::uint8_t> snapshot;
-    if (&source == this) {
-        snapshot = memory;
-    }
-    const std::uint8_t* sourceMemory = &source == this ? snapshot.data() : source.memory.data();
+    const std::uint8_t* sourceMemory = SourceMemory(areas, source, sourceArea);
     // 64-bit, so rectangles anywhere in the 32-bit range neither overflow nor wrap.
     const std::int64_t destinationWidth = static_cast<std::int64_t>(destination.right) - destination.left;
     const std::int64_t destinationHeight = static_cast<std::int64_t>(destination.bottom) - destination.top;
     const std::int64_t sourceWidth = static_cast<std::int64_t>(sourceArea.right) - sourceArea.left;
     const std::int64_t sourceHeight = static_cast<std::int64_t>(sourceArea.bottom) - sourceArea.top;
+    // Unscaled, the source column (row) is the destination's moved by a fixed offset.
+    const bool sameWidth = sourceWidth == destinationWidth;
+    const bool sameHeight = sourceHeight == destinationHeight;
+    const std::int64_t columnOffset = static_cast<std::int64_t>(sourceArea.left) - destination.left;
+    const std::int64_t rowOffset = static_cast<std::int64_t>(sourceArea.top) - destination.top;
     const auto bytesPerPixel = static_cast<std::size_t>(bitsPerPixel / 8);
-    std::vector<std::int32_t> columns;  // source column of each destination column of the area; -1 outside the source
+    // A plain copy is a keyed one with the empty range low > high.
+    const std::uint32_t low = keyed ? source.keyLow : 1;
+    const std::uint32_t high = keyed ? source.keyHigh : 0;
     for (const Rect& area : areas) {
-        // Nearest pixel: the source column (row) whose span holds this column's (row's) start; 1:1 when the sizes agree.
-        columns.assign(static_cast<std::size_t>(area.Width()), -1);
-        std::size_t firstInside = columns.size();
-        std::size_t endInside = 0;
-        for (std::int32_t x = area.left; x < area.right; ++x) {
-            const std::int64_t sourceX =
-                sourceArea.left + (static_cast<std::int64_t>(x) - destination.left) * sourceWidth / destinationWidth;
-            if (sourceX >= 0 && sourceX < source.width) {
-                const auto index = static_cast<std::size_t>(x - area.left);
-                columns[index] = static_cast<std::int32_t>(sourceX);
-                firstInside = std::min(firstInside, index);
-                endInside = index + 1;
+        // Columns of the area that read inside the source: one run when unscaled, else through `columns`.
+        std::int64_t firstColumn = std::max<std::int64_t>(area.left, -columnOffset);
+        std::int64_t endColumn = std::min<std::int64_t>(area.right, source.width - columnOffset);
+        if (!sameWidth) {
+            // Nearest pixel: the source column whose span holds this column's start.
+            columns.assign(static_cast<std::size_t>(area.Width()), -1);
+            firstColumn = area.right;
+            endColumn = area.left;
+            for (std::int32_t x = area.left; x < area.right; ++x) {
+                const std::int64_t sourceX =
+                    sourceArea.left + (static_cast<std::int64_t>(x) - destination.left) * sourceWidth / destinationWidth;
+                if (sourceX >= 0 && sourceX < source.width) {
+                    columns[static_cast<std::size_t>(x - area.left)] = static_cast<std::int32_t>(sourceX);
+                    firstColumn = std::min<std::int64_t>(firstColumn, x);
+                    endColumn = x + 1;
+                }
             }
         }
-        if (firstInside >= endInside) {
+        if (firstColumn >= endColumn) {
             continue;
         }
-        // Same width: the inside columns are one run of pixels in both surfaces.
-        const bool sameWidth = sourceWidth == destinationWidth;
-        const std::int32_t* columnMap = columns.data();
-        const std::size_t runPixels = endInside - firstInside;
-        for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        const auto runPixels = static_cast<std::size_t>(endColumn - firstColumn);
+        const std::int64_t firstRow = sameHeight ? std::max<std::int64_t>(area.top, -rowOffset) : area.top;
+        const std::int64_t endRow = sameHeight ? std::min<std::int64_t>(area.bottom, source.height - rowOffset) : area.bottom;
+        for (std::int64_t y = firstRow; y < endRow; ++y) {
             const std::int64_t sourceY =
-                sourceArea.top + (static_cast<std::int64_t>(y) - destination.top) * sourceHeight / destinationHeight;
+                sameHeight ? y + rowOffset : sourceArea.top + (y - destination.top) * sourceHeight / destinationHeight;
             if (sourceY < 0 || sourceY >= source.height) {
                 continue;
             }
             const std::uint8_t* sourceRow =
                 sourceMemory + static_cast<std::size_t>(sourceY) * static_cast<std::size_t>(source.pitch);
-            std::uint8_t* row = RowAt(y) + static_cast<std::size_t>(area.left) * bytesPerPixel;
+            std::uint8_t* row = RowAt(static_cast<std::int32_t>(y));
             if (sameWidth) {
-                const std::uint8_t* from = sourceRow + static_cast<std::size_t>(columnMap[firstInside]) * bytesPerPixel;
-                std::uint8_t* to = row + firstInside * bytesPerPixel;
-                if (!keyed) {
-                    std::memcpy(to, from, runPixels * bytesPerPixel);
-                } else {
-                    CopyKeyedRun(to, from, runPixels, source.keyLow, source.keyHigh);
-                }
-                continue;
-            }
-            for (std::size_t i = firstInside; i < endInside; ++i) {
-                if (columnMap[i] < 0) {
-                    continue;
-                }
-                const std::uint8_t* from = sourceRow + static_cast<std::size_t>(columnMap[i]) * bytesPerPixel;
-                CopyKeyedRun(row + i * bytesPerPixel, from, 1, keyed ? source.keyLow : 1, keyed ? source.keyHigh : 0);
+                CopyRun(row + static_cast<std::size_t>(firstColumn) * bytesPerPixel,
+                        sourceRow + static_cast<std::size_t>(firstColumn + columnOffset) * bytesPerPixel, runPixels, low,
+                        high);
+            } else {
+                CopyStretchedRow(row + static_cast<std::size_t>(area.left) * bytesPerPixel, sourceRow, area, low, high);
             }
         }
     }
@@ -488,11 +501,10 @@ Result SoftSurface::PresentWindow() {
     if (clipper == nullptr || clipper->Window() == 0) {
         return result::ok;
     }
-    std::vector<Rect> areas;
-    if (!clipper->Areas(areas) || areas.empty()) {
+    if (!clipper->Areas(windowAreas) || windowAreas.empty()) {
         return result::ok;
     }
-    const Rect client = Intersect(areas.front(), Bounds());
+    const Rect client = Intersect(windowAreas.front(), Bounds());
     if (client.IsEmpty()) {
         return result::ok;
     }
@@ -522,7 +534,7 @@ Result SoftSurface::Blt(const Rect* destination, VideoSurface* source, const Rec
     if (IsInverted(target)) {
         return result::invalidParams;
     }
-    std::vector<Rect> areas;
+    std::vector<Rect>& areas = clipAreas;
     if (!ClipAreas(target, areas)) {
         return result::noClipList;
     }

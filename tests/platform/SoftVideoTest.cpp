@@ -505,4 +505,44 @@ TEST(SoftVideo, ACopyOntoTheWindowedPrimaryPresentsTheClientArea) {
     EXPECT_EQ(frame.Pixel(319, 239), 0x00FF);
 }
 
+TEST(SoftVideo, ACopyWithinOneSurfaceReadsThePictureAsItWasBefore) {
+    struct Case {
+        const char* name;
+        Rect from;
+        Rect to;
+        bool keyed;
+    };
+    const Case cases[] = {
+        {"overlap down and right", {0, 0, 6, 6}, {1, 1, 7, 7}, false},
+        {"overlap up and left", {2, 2, 8, 8}, {0, 1, 6, 7}, false},
+        {"overlap along one row, keyed", {0, 3, 8, 4}, {2, 3, 10, 4}, true},
+        {"apart", {0, 0, 3, 3}, {5, 5, 8, 8}, false},
+    };
+    std::vector<std::vector<std::uint16_t>> picture(8, std::vector<std::uint16_t>(8));
+    for (std::size_t y = 0; y < 8; ++y) {
+        for (std::size_t x = 0; x < 8; ++x) {
+            picture[y][x] = static_cast<std::uint16_t>(x == 4 ? 0 : 1 + 8 * y + x);  // column 4 black
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FullScreen screen;
+        auto surface = screen.Offscreen(8, 8);
+        WritePixels(*surface, picture);
+        const std::uint32_t flags = (c.keyed ? platform::blit::keySource : 0) | platform::blit::wait;
+        ASSERT_EQ(surface->Blt(&c.to, surface.get(), &c.from, flags, nullptr), result::ok);
+        std::vector<std::vector<std::uint16_t>> expected = picture;
+        for (std::int32_t y = c.to.top; y < std::min(c.to.bottom, 8); ++y) {
+            for (std::int32_t x = c.to.left; x < std::min(c.to.right, 8); ++x) {
+                const std::uint16_t pixel = picture[static_cast<std::size_t>(y - c.to.top + c.from.top)]
+                                                   [static_cast<std::size_t>(x - c.to.left + c.from.left)];
+                if (!c.keyed || pixel != 0) {
+                    expected[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = pixel;
+                }
+            }
+        }
+        EXPECT_EQ(ReadPixels(*surface), expected);
+    }
+}
+
 }  // namespace
