@@ -86,9 +86,13 @@ int Starfield::Update() {
 
 int Starfield::Draw(display::Surface& dest, int x, int y, int w, int h, int srcX, int srcY) {
     MoveStars();
-    PlotStars();
+    (void)StoreStars(true);
     canvas.BlitTo(dest, x, y, w, h, srcX, srcY);
-    canvas.Clear(0);
+    // The canvas is black but for the stars just plotted, so black stored at each of them leaves it
+    // as a full clear would, for a few hundred writes instead of the whole surface.
+    if (!StoreStars(false)) {
+        canvas.Clear(0);
+    }
     return 1;
 }
 
@@ -107,10 +111,10 @@ void Starfield::MoveStars() {
     }
 }
 
-void Starfield::PlotStars() {
+bool Starfield::StoreStars(bool lit) {
     std::uint8_t* pixels = canvas.Lock();
     if (pixels == nullptr) {
-        return;
+        return false;
     }
     const int pitch = canvas.Pitch();
     const int columns = canvas.Width();
@@ -121,9 +125,10 @@ void Starfield::PlotStars() {
         if (colour == 0 || star.x < 0 || star.x >= columns || star.y < 0 || star.y >= rows) {
             continue;
         }
-        display::PutPixel(pixels, pitch, star.x, star.y, colour);
+        display::PutPixel(pixels, pitch, star.x, star.y, lit ? colour : std::uint16_t{0});
     }
     canvas.Unlock();
+    return true;
 }
 
 }  // namespace show

@@ -33,7 +33,8 @@ struct Star {
 [[nodiscard]] std::uint16_t LayerColour(std::int32_t layer);
 
 // Stars are plotted into a canvas of their own and copied onto the destination with black
-// transparent. User-interface thread only.
+// transparent. The canvas is the starfield's alone: it is kept black between frames by blacking out
+// the stars it plotted, so anything else drawn into it may stay. User-interface thread only.
 class Starfield {
 public:
     Starfield() = default;
@@ -62,7 +63,9 @@ public:
 private:
     [[nodiscard]] int MakeCanvas(platform::VideoDevice& directDraw, int count, int width, int height);
     void MoveStars();
-    void PlotStars();
+    // Stores every visible star's colour (`lit`) or black at its place in the canvas; false when the
+    // canvas cannot be locked.
+    [[nodiscard]] bool StoreStars(bool lit);
 
     display::OffscreenSurface canvas;
     std::int32_t starCount = 0;

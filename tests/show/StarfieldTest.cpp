@@ -151,4 +151,28 @@ TEST(Starfield, NeverPlotsAStarPlacedOutsideTheField) {
     EXPECT_EQ(CountLitPixels(rig.Screen()), 0);
 }
 
+TEST(Starfield, LeavesTheCanvasBlackWhenALockFails) {
+    struct Case {
+        const char* name;
+        int failingLock;  // of the two locks of a Draw: 0 plots the stars, 1 blacks them out again
+    };
+    const Case cases[] = {{"no stars plotted", 0}, {"stars not blacked out", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<platform::memory::MemoryPlatform> memory = platform::memory::CreateMemoryPlatform({});
+        std::unique_ptr<platform::VideoDevice> device;
+        ASSERT_EQ(memory->Services().video.CreateDevice(device), platform::result::ok);
+        display::OffscreenSurface screen;
+        ASSERT_EQ(screen.Create(*device, 640, 480, platform::caps::videoMemory), 1);
+        show::Starfield field;
+        ASSERT_EQ(field.CreateStars(*device, 300, 640, 480), 1);
+        memory->Faults().Fail("Lock", {.after = c.failingLock, .times = 1});
+        field.Draw(screen, 0, 0, 640, 480, 0, 0);
+        memory->Faults().ClearAll();
+        EXPECT_EQ(CountLitPixels(field.Canvas()), 0);
+        field.Draw(screen, 0, 0, 640, 480, 0, 0);
+        EXPECT_EQ(CountLitPixels(field.Canvas()), 0);
+    }
+}
+
 }  // namespace
