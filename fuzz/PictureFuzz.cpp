@@ -29,6 +29,7 @@ constexpr ScaledCopy scaledCopies[] = {
     {640, 122, 640, 122},
     {306, 20, 3, 1000},
     {1, 1, 2000, 1},
+    {1, 1, 4000, 0},  // a width asked for, the picture's own height kept
 };
 
 // Stretches the middle third of the bitmap over the surface, the source rectangle taken from the

@@ -75,6 +75,9 @@ bool ReadHeaders(std::span<const std::uint8_t> file, Layout& layout, std::string
     if (layout.width <= 0 || height <= 0 || layout.width > maxPictureSide || height > maxPictureSide) {
         return Refuse(reason, "width or height 0 or above 16384");
     }
+    if (static_cast<std::int64_t>(layout.width) * height > maxPicturePixels) {
+        return Refuse(reason, "more than 8,388,608 pixels");
+    }
     layout.height = static_cast<std::int32_t>(height);
     if (compression != compressionRgb) {
         return Refuse(reason, "compressed pictures are not supported");
@@ -160,7 +163,8 @@ std::optional<Picture> DecodeBmp(std::span<const std::uint8_t> file, std::string
 
 Picture ScalePicture(const Picture& picture, std::int32_t width, std::int32_t height) {
     Picture scaled;
-    if (width <= 0 || height <= 0 || picture.width <= 0 || picture.height <= 0) {
+    if (width <= 0 || height <= 0 || picture.width <= 0 || picture.height <= 0 ||
+        static_cast<std::int64_t>(width) * height > maxPicturePixels) {
         return scaled;
     }
     scaled.width = width;

@@ -10,6 +10,9 @@ namespace platform::common {
 
 // Larger pictures are refused, in either direction.
 constexpr std::int32_t maxPictureSide = 16384;
+// Larger pictures are refused, whether decoded or asked for by scaling: at 4 bytes a pixel, no
+// picture takes more than 32 MB (the show's largest, the logo, has 78,080 pixels).
+constexpr std::int64_t maxPicturePixels = std::int64_t{1} << 23;
 
 struct Picture {
     std::int32_t width = 0;
@@ -23,7 +26,8 @@ struct Picture {
 // palette index. `reason`, when given, receives why a file was refused.
 [[nodiscard]] std::optional<Picture> DecodeBmp(std::span<const std::uint8_t> file, std::string* reason = nullptr);
 
-// Nearest-pixel scaling to width x height (both 1 to maxPictureSide).
+// Nearest-pixel scaling to width x height (both 1 to maxPictureSide, at most maxPicturePixels in
+// all); an empty picture for any other size.
 [[nodiscard]] Picture ScalePicture(const Picture& picture, std::int32_t width, std::int32_t height);
 
 }  // namespace platform::common

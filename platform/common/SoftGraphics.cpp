@@ -106,7 +106,12 @@ std::unique_ptr<Bitmap> SoftGraphics::LoadImage(const PictureName& name, std::in
     }
     if (width != 0 || height != 0) {
         // A size of 0 in one direction keeps the picture's own size there.
-        *picture = ScalePicture(*picture, width != 0 ? width : picture->width, height != 0 ? height : picture->height);
+        const std::int32_t scaledWidth = width != 0 ? width : picture->width;
+        const std::int32_t scaledHeight = height != 0 ? height : picture->height;
+        if (static_cast<std::int64_t>(scaledWidth) * scaledHeight > maxPicturePixels) {
+            return nullptr;
+        }
+        *picture = ScalePicture(*picture, scaledWidth, scaledHeight);
     }
     return std::make_unique<PictureBitmap>(std::move(*picture));
 }

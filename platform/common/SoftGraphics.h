@@ -23,9 +23,10 @@ private:
 };
 
 // LoadImage takes BITMAP resources by number or name; with loadFlags::loadFromFile a text name
-// is a file path instead. StretchBlt copies from a memory context's selected bitmap into a
-// surface context (see SurfaceContext.h), converting to RGB565 as r >> 3, g >> 2, b >> 3, or to
-// the nearest palette entry on 8-bit surfaces.
+// is a file path instead; a scaled size of more than maxPicturePixels gives null. StretchBlt
+// copies from a memory context's selected bitmap into a surface context (see SurfaceContext.h),
+// converting to RGB565 as r >> 3, g >> 2, b >> 3, or to the nearest palette entry on 8-bit
+// surfaces.
 class SoftGraphics : public Graphics {
 public:
     SoftGraphics(const Resources& resources, FaultInjector& faults);
