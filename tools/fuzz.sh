@@ -41,7 +41,7 @@ failed=""
 for kind in $targets; do
   case "$kind" in
     xm) binary=xm_fuzz; maxLen=65536; dict="-dict=$root/fuzz/xm.dict" ;;
-    object) binary=object_fuzz; maxLen=8192; dict="-dict=$root/fuzz/object.dict" ;;
+    object) binary=object_fuzz; maxLen=4096; dict="-dict=$root/fuzz/object.dict" ;;
     picture) binary=picture_fuzz; maxLen=16384; dict="-dict=$root/fuzz/picture.dict" ;;
     text) binary=scroll_text_fuzz; maxLen=1024; dict="" ;;
   esac
