@@ -6,7 +6,7 @@
 # Exit status 0 when no target found anything; 1 otherwise (reproducers in build/fuzz/findings).
 set -eu
 case "${1:-}" in
-  -h|--help) sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
 esac
 seconds=${1:-60}
 case "$seconds" in
