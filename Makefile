@@ -1,7 +1,7 @@
 # Thin wrappers over the CMake presets; each installs missing Debian packages first.
 JOBS ?= $(shell nproc)
 
-.PHONY: run build test ci asan tsan bench clean
+.PHONY: run build test ci asan tsan bench windows windows-ci clean
 
 run: build
 	./build/dev/app/quillon $(ARGS)
@@ -39,6 +39,16 @@ bench:
 	tools/install-deps.sh ci
 	cmake --preset bench
 	cmake --build build/bench -j $(JOBS)
+
+# quillon.exe for 32-bit Windows (build/windows/quillon.exe) and the unit tests, cross-built.
+windows:
+	tools/install-deps.sh windows
+	cmake --preset windows
+	cmake --build build/windows -j $(JOBS)
+
+# The Windows build's tests under wine, and the smoke test of the show under Wine.
+windows-ci:
+	tools/windows-ci.sh
 
 clean:
 	rm -rf build

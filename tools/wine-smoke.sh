@@ -3,13 +3,14 @@
 # virtual desktop and PulseAudio null sink, all in a temporary folder.
 #   1. the show runs: frames appear, the screenshot shows stars and the slid-in logo, the
 #      recording of the sink holds music, Esc ends it with exit code 0;
-#   2. without the sound server the set-up fails: a message box appears, Enter dismisses it and
+#   2. the same with --windowed --no-sound in a window on the 32-bit desktop;
+#   3. without the sound server the set-up fails: a message box appears, Enter dismisses it and
 #      the exit code is 1.
 # usage: tools/wine-smoke.sh path/to/quillon.exe [work-folder]     exit 0 = every check passed
 # Needs: wine wine32 xvfb pulseaudio pulseaudio-utils xdotool x11-apps imagemagick python3.
 set -u
 if [ $# -lt 1 ] || [ "$1" = "-h" ] || [ "$1" = "--help" ]; then
-  sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
   [ $# -ge 1 ] && exit 0 || exit 2
 fi
 EXE=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -113,7 +114,20 @@ PY
 check $? "music recorded from the sound server"
 stamp "run with music done"
 
-# --- 2. no sound server: the set-up fails with a message box
+# --- 2. the windowed variant on the 32-bit desktop: 16-bit frames widened into the window
+started=$(date +%s.%N)
+timeout 120 wine "$EXE" --windowed --no-sound > run-windowed.log 2>&1 & wine_pid=$!
+while [ "$(echo "$(date +%s.%N) - $started < 7" | bc)" = 1 ]; do sleep 0.2; done
+shot windowed.rgb && convert -size 640x480 -depth 8 rgb:windowed.rgb windowed.png
+read -r stars logo < <(measure windowed.rgb)
+[ "$stars" -ge 100 ] && [ "$logo" -ge 2000 ]
+check $? "windowed: $stars star pixels, $logo logo pixels in the window"
+press Escape
+for _ in $(seq 100); do kill -0 $wine_pid 2>/dev/null || break; sleep 0.1; done
+wait $wine_pid; rc=$?
+[ "$rc" -eq 0 ]; check $? "windowed: Esc ends it with exit code 0 (got $rc)"
+
+# --- 3. no sound server: the set-up fails with a message box
 kill "$pulse_pid" 2>/dev/null; wait "$pulse_pid" 2>/dev/null
 timeout 120 wine "$EXE" > run2.log 2>&1 & wine_pid=$!
 # The virtual desktop gives every top-level window an X window of the same title; the box's is
