@@ -20,7 +20,8 @@ TEST(PixelConversion, WidensEachChannelToItsFullRange) {
         {0xF800, 0x00FF0000u},  // pure red
         {0x07E0, 0x0000FF00u},  // pure green
         {0x001F, 0x000000FFu},  // pure blue
-        {0x0841, 0x00080408u},  // the lowest step of each channel
+        {0x0841, 0x00080808u},  // red 1, green 2, blue 1: a dark grey stays grey
+        {0x0020, 0x00000400u},  // the lowest step of green
         {0x8410, 0x00848284u},  // mid grey: high bits repeated into the low ones
     };
     for (const Case& c : cases) {
