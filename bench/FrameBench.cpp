@@ -117,26 +117,28 @@ void RunFrameBenchmark(benchmark::State& state, SequencerState wanted) {
         state.SkipWithError("the show cannot be set up on the memory backend");
         return;
     }
+    CopyFloor floor;
+    (void)floor.Seconds(screenBytes * 8, 4);  // the copy's buffers are in memory before the first frame
     double frameSeconds = 0.0;
+    double floorSeconds = 0.0;
     std::int64_t bytes = 0;
     for (auto _ : state) {
         if (run->show.Sequencer().State() != wanted) {
             run = ShowAt(std::move(run), wanted);
         }
-        bytes += FrameBytes(run->show);
+        const std::int64_t frameBytes = FrameBytes(run->show);
         const Clock::time_point start = Clock::now();
         run->Frame();
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds);
         frameSeconds += seconds;
+        // Right after the frame, so that both see the same machine: other processes come and go.
+        floorSeconds += floor.Seconds(frameBytes, 1);
+        bytes += frameBytes;
     }
-    const std::int64_t frames = std::max<std::int64_t>(static_cast<std::int64_t>(state.iterations()), 1);
-    const std::int64_t bytesPerFrame = bytes / frames;
-    CopyFloor floor;
-    (void)floor.Seconds(bytesPerFrame, 4);  // warm the buffers
-    const double floorSeconds = floor.Seconds(bytesPerFrame, frames);
-    state.counters["MB"] = static_cast<double>(bytesPerFrame) / 1e6;
-    state.counters["floor_us"] = floorSeconds / static_cast<double>(frames) * 1e6;
+    const auto frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["MB"] = static_cast<double>(bytes) / frames / 1e6;
+    state.counters["floor_us"] = floorSeconds / frames * 1e6;
     state.counters["ratio"] = frameSeconds / floorSeconds;
 }
 
