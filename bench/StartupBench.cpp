@@ -1,7 +1,9 @@
-// frame_bench [--probe] [Google Benchmark options]: the time from process start to the first
-// presented frame of the show on the memory backend, music start (two seconds of prefill)
-// included, and the frame benchmarks of FrameBench.cpp. --probe is the process the start-up
-// benchmark starts: it sets the show up, presents one frame, prints its own timings and exits.
+// frame_bench [--probe | --probe-manual | --probe-empty] [Google Benchmark options]: the time from process start to
+// the first presented frame of the show on the memory backend, music start (two seconds of
+// prefill) included, and the frame benchmarks of FrameBench.cpp. --probe is the process the
+// start-up benchmark starts: it sets the show up, presents one frame, prints its own timings and
+// exits (--probe-manual: without the streaming thread); --probe-empty answers at once, for the
+// cost of starting a process at all.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -24,11 +26,12 @@ using Clock = std::chrono::steady_clock;
 
 double Milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
-// The probe: the show as the program starts it (music with its streaming thread), up to the first
-// frame. Prints "<set-up ms> <first frame ms>" on one line once the frame is presented.
-int RunProbe() {
+// The probe: the show as the program starts it (music with its streaming thread, or refilled on
+// request), up to the first frame. Prints "<set-up ms> <first frame ms>" on one line once the frame
+// is presented.
+int RunProbe(audio::Streaming streaming) {
     const Clock::time_point entered = Clock::now();
-    bench::BenchShow run;
+    bench::BenchShow run(streaming);
     if (!run.SetUp(true)) {
         std::fprintf(stderr, "frame_bench --probe: %s\n", run.failure.c_str());
         return 1;
@@ -45,8 +48,8 @@ int RunProbe() {
     return 0;
 }
 
-// Starts `frame_bench --probe` and waits for its line. False when it could not be started or failed.
-bool TimeProbe(double& toFrame, double& setUp, double& frame) {
+// Starts `frame_bench <option>` and waits for its line. False when it could not be started or failed.
+bool TimeProbe(const char* probeOption, double& toFrame, double& setUp, double& frame) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
         return false;
@@ -57,8 +60,8 @@ bool TimeProbe(double& toFrame, double& setUp, double& frame) {
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
     char name[] = "frame_bench";
-    char option[] = "--probe";
-    char* arguments[] = {name, option, nullptr};
+    std::string option = probeOption;
+    char* arguments[] = {name, option.data(), nullptr};
     pid_t child = 0;
     const Clock::time_point start = Clock::now();
     const int spawned = posix_spawn(&child, "/proc/self/exe", &actions, nullptr, arguments, environ);
@@ -80,14 +83,15 @@ bool TimeProbe(double& toFrame, double& setUp, double& frame) {
 
 // From the start of a new process to its first presented frame: loading, static objects, set-up
 // with the music's prefill and the first frame (what the probe does after that is not timed).
-void StartupProcessBenchmark(benchmark::State& state) {
+// `probeOption` --probe-empty: the same process answering at once, the cost of starting any process.
+void StartupProcessBenchmark(benchmark::State& state, const char* probeOption) {
     double setUpTotal = 0.0;
     double frameTotal = 0.0;
     for (auto _ : state) {
         double toFrame = 0.0;
         double setUp = 0.0;
         double frame = 0.0;
-        if (!TimeProbe(toFrame, setUp, frame)) {
+        if (!TimeProbe(probeOption, toFrame, setUp, frame)) {
             state.SkipWithError("frame_bench --probe failed");
             return;
         }
@@ -116,7 +120,17 @@ void SetUpAndFirstFrameBenchmark(benchmark::State& state, bool sound, audio::Str
     }
 }
 
-BENCHMARK(StartupProcessBenchmark)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+// On the memory backend the streaming thread's 5 ms sleeps return at once, so from the end of the
+// set-up on it keeps a processor busy; "manual" leaves the refills to the caller, as capture does.
+BENCHMARK_CAPTURE(StartupProcessBenchmark, thread, "--probe")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(StartupProcessBenchmark, manual, "--probe-manual")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK_CAPTURE(StartupProcessBenchmark, empty, "--probe-empty")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 BENCHMARK_CAPTURE(SetUpAndFirstFrameBenchmark, music, true, audio::Streaming::Thread)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -128,7 +142,14 @@ BENCHMARK_CAPTURE(SetUpAndFirstFrameBenchmark, silent, false, audio::Streaming::
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--probe") == 0) {
-        return RunProbe();
+        return RunProbe(audio::Streaming::Thread);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--probe-manual") == 0) {
+        return RunProbe(audio::Streaming::Manual);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--probe-empty") == 0) {
+        std::printf("0 0\n");
+        return 0;
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
