@@ -33,8 +33,10 @@ cmake --build "$build" -j2 --target xm_fuzz object_fuzz picture_fuzz scroll_text
 "$build/fuzz/fuzz_seeds" "$seeds"
 mkdir -p "$findings"
 
-# A small quarantine keeps freed memory from counting against the 64 MB resident limit.
-ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:detect_leaks=1}
+# A small quarantine keeps freed memory from counting against the 64 MB resident limit: with
+# the default 256 MB, or even 16 MB, the sanitizer's own bookkeeping of the scroller's many small
+# allocations pushed a process that holds 2 MB for the show past 64 MB.
+ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=4:detect_leaks=1}
 export ASAN_OPTIONS
 
 failed=""
