@@ -18,7 +18,7 @@ echo "windows-ci: built build/windows/quillon.exe ($(stat -c %s build/windows/qu
 work=$(mktemp -d /tmp/quillon-wine-ci.XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 timeout 300 wineboot -i > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; exit 1; }
-wineserver -p
+wineserver -p || true  # stays up between the test processes; its own exit code says nothing
 trap 'wineserver -k 2>/dev/null || true' EXIT
 timeout 1800 ctest --preset windows -j "$JOBS" --timeout 60
 wineserver -k || true
