@@ -56,7 +56,9 @@ public:
     Loss loss;
     int lossFrame;
     int frames;
-    app::DemoShow show;
+    // Blocks are refilled only on request: a streaming thread sleeping on the virtual clock would
+    // move it on between frames and let a frame or two run after Esc.
+    app::DemoShow show{audio::Streaming::Manual};
     int run = 0;
     int tearDowns = 0;
     int presentedBeforeLoss = 0;
