@@ -558,9 +558,13 @@ void MixVoice(Voice& voice, float* out, std::int32_t frameCount) noexcept {
             StopVoice(voice);
             return;
         }
-        std::int64_t step = static_cast<std::int64_t>(static_cast<std::uint32_t>(voice.step)) * oneFrame +
-                            static_cast<std::int64_t>(voice.stepFraction);
-        step = step < minimumStep ? minimumStep : (step > maximumStep ? maximumStep : step);
+        // Unsigned 32.32 as the replay wrote it; limited before it is used as a signed number.
+        const std::uint64_t rawStep = static_cast<std::uint64_t>(static_cast<std::uint32_t>(voice.step)) << 32 |
+                                      static_cast<std::uint64_t>(voice.stepFraction);
+        const std::int64_t step = rawStep < static_cast<std::uint64_t>(minimumStep) ? minimumStep
+                                  : rawStep > static_cast<std::uint64_t>(maximumStep)
+                                      ? maximumStep
+                                      : static_cast<std::int64_t>(rawStep);
         const bool backward = voice.direction == Direction::Backward;
         std::int64_t position = static_cast<std::int64_t>(voice.position) * oneFrame +
                                 static_cast<std::int64_t>(voice.positionFraction);
