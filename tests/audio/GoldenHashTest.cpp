@@ -222,18 +222,19 @@ TEST(GoldenRender, SharedModulesKeepTheirRecordedOutputWhenPresent) {
         std::uint64_t expected;
     };
     const Case cases[] = {
-        {"/work/shared/bench/stress32.xm", 0x3fa8dbd4fe8aaccbull, 500, 0xcc9901be575b5470ull},
-        {"/work/shared/bench/typical8.xm", 0x105d818041c16820ull, 500, 0x3b9eae459fbe57cfull},
-        {"/work/shared/xm/drozerix_dream_candy.xm", 0x0031903273b5036bull, 500, 0xb65d19d434764847ull},
-        {"/work/shared/xm/test_sample_ping_pong.xm", 0x7496bf700b8f7d19ull, 300, 0x2c087317666c3c95ull},
-        {"/work/shared/xm/test_volume_envelope.xm", 0x304003f139fcb645ull, 300, 0xed134581a8e88776ull},
-        {"/work/shared/xm/test_vibrato.xm", 0x97705e44ef272972ull, 300, 0xd6a9c79e8082ff85ull},
+        {"bench/stress32.xm", 0x3fa8dbd4fe8aaccbull, 500, 0xcc9901be575b5470ull},
+        {"bench/typical8.xm", 0x105d818041c16820ull, 500, 0x3b9eae459fbe57cfull},
+        {"xm/drozerix_dream_candy.xm", 0x0031903273b5036bull, 500, 0xb65d19d434764847ull},
+        {"xm/test_sample_ping_pong.xm", 0x7496bf700b8f7d19ull, 300, 0x2c087317666c3c95ull},
+        {"xm/test_volume_envelope.xm", 0x304003f139fcb645ull, 300, 0xed134581a8e88776ull},
+        {"xm/test_vibrato.xm", 0x97705e44ef272972ull, 300, 0xd6a9c79e8082ff85ull},
     };
     int rendered = 0;
     std::string missing;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        std::ifstream in(c.path, std::ios::binary);
+        // The shared modules lie beside the repository, as they do in every checkout here.
+        std::ifstream in(std::string(DEMO_SHARED_DIR) + "/" + c.path, std::ios::binary);
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         if (bytes.empty()) {
             missing += std::string(" ") + c.path;
