@@ -1,9 +1,11 @@
 #!/bin/sh
 # Builds every fuzz target with clang (libFuzzer, address and undefined-behaviour sanitizers) in
 # build/fuzz, regenerates the seed corpora in fuzz/corpus and fuzzes each target in turn for
-# SECONDS (default 60). Per input: at most 1 s, and no allocation or resident size above 64 MB.
+# SECONDS (default 60). Per input: at most 1 s and no allocation above 64 MB; a process whose
+# resident size passes 512 MB (libFuzzer's corpus and the sanitizers' bookkeeping included) fails too.
 # Usage: tools/fuzz.sh [SECONDS] [TARGET...]   targets: xm object picture text (default: all)
-# Exit status 0 when no target found anything; 1 otherwise (reproducers in build/fuzz/findings).
+# Exit status 0 when no target found anything; 1 otherwise (reproducers in build/fuzz/findings,
+# and for each finding the report and the reproducer in base64 at the end of the output).
 set -eu
 case "${1:-}" in
   -h|--help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
@@ -33,13 +35,16 @@ cmake --build "$build" -j2 --target xm_fuzz object_fuzz picture_fuzz scroll_text
 "$build/fuzz/fuzz_seeds" "$seeds"
 mkdir -p "$findings"
 
-# A small quarantine keeps freed memory from counting against the 64 MB resident limit: with
-# the default 256 MB, or even 16 MB, the sanitizer's own bookkeeping of the scroller's many small
-# allocations pushed a process that holds 2 MB for the show past 64 MB.
+# A small quarantine keeps the resident size near what the targets hold: with the default 256 MB,
+# the sanitizer's own bookkeeping of the scroller's many small allocations grew a process that
+# holds 2 MB for the show past 64 MB.
 ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=4:detect_leaks=1}
 export ASAN_OPTIONS
 
 failed=""
+# Reproducers of earlier runs stay in $findings; only those newer than this mark are reported.
+started="$build/.fuzz-started"
+touch "$started"
 for kind in $targets; do
   case "$kind" in
     xm) binary=xm_fuzz; maxLen=65536; dict="-dict=$root/fuzz/xm.dict" ;;
@@ -54,14 +59,27 @@ for kind in $targets; do
   set -- "$work" "$seeds/$kind"
   [ -d "$root/tests/data/fuzz/$kind" ] && set -- "$@" "$root/tests/data/fuzz/$kind"
   echo "== $binary: $seconds s"
+  log="$build/$kind.log"
   # shellcheck disable=SC2086
   if ! "$build/fuzz/$binary" -max_total_time="$seconds" -max_len="$maxLen" -timeout=1 \
-      -rss_limit_mb=64 -malloc_limit_mb=64 -print_final_stats=1 $dict \
-      -artifact_prefix="$findings/$kind-" "$@"; then
+      -rss_limit_mb=512 -malloc_limit_mb=64 -print_final_stats=1 $dict \
+      -artifact_prefix="$findings/$kind-" "$@" >"$log" 2>&1; then
     failed="$failed $kind"
   fi
+  # Progress lines are many; the start, the end and any report are what a reader needs.
+  grep -v -E '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse)' "$log" | grep -v '# Uses:' || true
 done
 if [ -n "$failed" ]; then
+  # Repeated last, so the report survives when only the tail of a long log is kept.
+  for kind in $failed; do
+    echo "== $kind: report" >&2
+    grep -E -A 12 '^(==[0-9]+==|ERROR|SUMMARY|.*runtime error|object file fuzz|.*out-of-memory|.*timeout|.*deadly signal)' \
+        "$build/$kind.log" | head -n 40 >&2 || true
+    find "$findings" -name "$kind-*" -newer "$started" | while read -r reproducer; do
+      echo "== $kind: reproducer $(basename "$reproducer") ($(wc -c <"$reproducer") bytes), base64:" >&2
+      head -c 4096 "$reproducer" | base64 >&2
+    done
+  done
   echo "fuzz.sh: findings in:$failed (see $findings)" >&2
   exit 1
 fi
