@@ -11,14 +11,11 @@
 
 #include "platform/memory/MemoryPlatform.h"
 #include "quillon_resources.h"
+#include "tests/support/ShowWindow.h"
 
 namespace {
 
 using show::SequencerState;
-
-std::intptr_t IgnoreMessages(platform::WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) {
-    return 0;
-}
 
 // The shipped resources less the ones a test leaves out.
 std::vector<platform::ResourceEntry> ResourcesWithout(std::string_view name, int number) {
@@ -35,17 +32,9 @@ std::vector<platform::ResourceEntry> ResourcesWithout(std::string_view name, int
 // A show on the memory backend with its window, ready for SetUp.
 struct ShowRun {
     explicit ShowRun(std::span<const platform::ResourceEntry> resources)
-        : platform(platform::memory::CreateMemoryPlatform(resources)) {
-        platform::WindowSystem& windows = platform->Services().windows;
-        platform::WindowClass windowClass;
-        windowClass.procedure = IgnoreMessages;
-        windowClass.name = "WINCLASS1";
-        EXPECT_TRUE(windows.RegisterClass(windowClass));
-        platform::WindowDescription description;
-        description.className = "WINCLASS1";
-        description.style = platform::windowStyle::popup | platform::windowStyle::visible;
-        description.area = {0, 0, 640, 480};
-        window = windows.CreateWindow(description);
+        : platform(platform::memory::CreateMemoryPlatform(resources)),
+          window(testsupport::OpenShowWindow(platform->Services().windows)) {
+        EXPECT_NE(window, 0u);
     }
 
     bool SetUp() { return show.SetUp(app::ShowContext{platform->Services(), window, false}, failure); }

@@ -12,14 +12,11 @@
 
 #include "platform/memory/MemoryPlatform.h"
 #include "quillon_resources.h"
+#include "tests/support/ShowWindow.h"
 
 namespace {
 
 using show::SequencerState;
-
-std::intptr_t IgnoreMessages(platform::WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) {
-    return 0;
-}
 
 struct Golden {
     int frame;  // 1 is the first frame after set-up
@@ -56,16 +53,8 @@ void CheckGoldenFrames(std::int32_t rowPadding) {
     std::unique_ptr<platform::memory::MemoryPlatform> platform =
         platform::memory::CreateMemoryPlatform(quillon_resources_table());
     platform->SetRowPadding(rowPadding);
-    platform::WindowSystem& windows = platform->Services().windows;
-    platform::WindowClass windowClass;
-    windowClass.procedure = IgnoreMessages;
-    windowClass.name = "WINCLASS1";
-    ASSERT_TRUE(windows.RegisterClass(windowClass));
-    platform::WindowDescription description;
-    description.className = "WINCLASS1";
-    description.style = platform::windowStyle::popup | platform::windowStyle::visible;
-    description.area = {0, 0, 640, 480};
-    const platform::WindowHandle window = windows.CreateWindow(description);
+    const platform::WindowHandle window = testsupport::OpenShowWindow(platform->Services().windows);
+    ASSERT_NE(window, 0u);
 
     app::DemoShow show;
     std::string failure;

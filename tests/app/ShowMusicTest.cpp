@@ -19,32 +19,16 @@
 #include "player/ResourceStream.h"
 #include "player/XmLoader.h"
 #include "quillon_resources.h"
+#include "tests/support/ShowWindow.h"
 #include "tests/support/XmWriter.h"
 
 namespace {
 
 constexpr std::uint32_t frameMilliseconds = 26;
 
-std::intptr_t IgnoreMessages(platform::WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) {
-    return 0;
-}
-
-// Two channels, two patterns played in turn: a looped square on channel 0 and, in the second
-// pattern, a falling tone on channel 1, so that every block of the song differs from the last.
+// The two-pattern square song with a second note on channel 0 halfway through the second pattern.
 std::vector<std::uint8_t> TestSong() {
-    testsupport::XmSong song = testsupport::MinimalSong(2, 16);
-    song.orders = {0, 1};
-    song.patterns.push_back(testsupport::EmptyXmPattern(16, 2));
-    testsupport::XmSample square;
-    for (int i = 0; i < 64; ++i) {
-        square.values.push_back(static_cast<std::int16_t>(i < 32 ? 9000 : -9000));
-    }
-    square.sixteenBit = true;
-    square.loopBits = testsupport::xmLoopForward;
-    square.loopLength = 64;
-    song.instruments.push_back(testsupport::SingleSampleInstrument(square));
-    song.patterns[0].At(0, 0, 2) = testsupport::XmCell{49, 1, 0, 0, 0};
-    song.patterns[1].At(0, 1, 2) = testsupport::XmCell{61, 1, 0, 0x02, 0x08};  // portamento down
+    testsupport::XmSong song = testsupport::TwoPatternSquareSong();
     song.patterns[1].At(8, 0, 2) = testsupport::XmCell{37, 1, 0, 0, 0};
     return testsupport::WriteXm(song);
 }
@@ -68,16 +52,8 @@ std::vector<platform::ResourceEntry> ResourcesWith(const std::vector<std::uint8_
 struct ShowRun {
     explicit ShowRun(const std::vector<platform::ResourceEntry>& resources) : table(resources) {
         platform = platform::memory::CreateMemoryPlatform(table);
-        platform::WindowSystem& windows = platform->Services().windows;
-        platform::WindowClass windowClass;
-        windowClass.procedure = IgnoreMessages;
-        windowClass.name = "WINCLASS1";
-        EXPECT_TRUE(windows.RegisterClass(windowClass));
-        platform::WindowDescription description;
-        description.className = "WINCLASS1";
-        description.style = platform::windowStyle::popup | platform::windowStyle::visible;
-        description.area = {0, 0, 640, 480};
-        window = windows.CreateWindow(description);
+        window = testsupport::OpenShowWindow(platform->Services().windows);
+        EXPECT_NE(window, 0u);
     }
 
     std::vector<platform::ResourceEntry> table;

@@ -24,22 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Two channels and two patterns, so every block mixes sound and most blocks hold a tick.
-std::vector<std::uint8_t> StressSong() {
-    testsupport::XmSong song = testsupport::MinimalSong(2, 16);
-    song.orders = {0, 1};
-    song.patterns.push_back(testsupport::EmptyXmPattern(16, 2));
-    testsupport::XmSample square;
-    for (int i = 0; i < 64; ++i) {
-        square.values.push_back(static_cast<std::int16_t>(i < 32 ? 9000 : -9000));
-    }
-    square.sixteenBit = true;
-    square.loopBits = testsupport::xmLoopForward;
-    square.loopLength = 64;
-    song.instruments.push_back(testsupport::SingleSampleInstrument(square));
-    song.patterns[0].At(0, 0, 2) = testsupport::XmCell{49, 1, 0, 0, 0};
-    song.patterns[1].At(0, 1, 2) = testsupport::XmCell{61, 1, 0, 0x02, 0x08};
-    return testsupport::WriteXm(song);
-}
+std::vector<std::uint8_t> StressSong() { return testsupport::WriteXm(testsupport::TwoPatternSquareSong()); }
 
 // Threads that can hold a new thread at its start until it is joined, so that the stop surely
 // comes before the thread has begun; otherwise plain threads.

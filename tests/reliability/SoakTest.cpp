@@ -27,6 +27,7 @@
 #include "player/ResourceStream.h"
 #include "player/XmLoader.h"
 #include "quillon_resources.h"
+#include "tests/support/ShowWindow.h"
 
 namespace {
 
@@ -75,8 +76,6 @@ constexpr std::uint32_t frameMilliseconds = 26;
 constexpr std::int32_t mixRate = 44100;
 constexpr std::int64_t ringBytes = 88400 * 4;
 constexpr std::uint64_t twoToThe32 = std::uint64_t{1} << 32;
-
-std::intptr_t IgnoreMessages(platform::WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) { return 0; }
 
 std::uint64_t HashBlock(std::span<const std::int16_t> samples) {
     std::uint64_t hash = 14695981039346656037ull;
@@ -183,15 +182,8 @@ TEST(Soak, TheWholeShowKeepsItsCycleItsSoundAndItsMemory) {
     const platform::Services& real = platform->Services();
     platform::Services services{real.clock,     real.windows, real.video,   real.graphics,
                                 real.resources, wave,         real.threads, real.debug};
-    platform::WindowClass windowClass;
-    windowClass.procedure = IgnoreMessages;
-    windowClass.name = "WINCLASS1";
-    ASSERT_TRUE(services.windows.RegisterClass(windowClass));
-    platform::WindowDescription description;
-    description.className = "WINCLASS1";
-    description.style = platform::windowStyle::popup | platform::windowStyle::visible;
-    description.area = {0, 0, 640, 480};
-    const platform::WindowHandle window = services.windows.CreateWindow(description);
+    const platform::WindowHandle window = testsupport::OpenShowWindow(services.windows);
+    ASSERT_NE(window, 0u);
 
     long mismatchedBlocks = 0;
     long firstMismatch = -1;

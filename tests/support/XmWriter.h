@@ -107,6 +107,10 @@ struct XmSong {
 [[nodiscard]] XmInstrument SingleSampleInstrument(XmSample sample);
 // A song of one pattern with `rows` rows and `channels` channels, one order entry, no instruments.
 [[nodiscard]] XmSong MinimalSong(int channels = 2, int rows = 4);
+// Two channels, two patterns of 16 rows played in turn: a looped square on channel 0 and, in the
+// second pattern, a falling tone on channel 1, so that every block of the song mixes sound and
+// differs from the last.
+[[nodiscard]] XmSong TwoPatternSquareSong();
 
 // The file bytes.
 [[nodiscard]] std::vector<std::uint8_t> WriteXm(const XmSong& song);
