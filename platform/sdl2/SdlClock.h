@@ -6,6 +6,8 @@
 
 namespace platform::sdl2 {
 
+// Needs SDL loaded (LoadSdl): a platform from CreateSdlPlatform, or an SdlWaveDevice that has opened,
+// has done that.
 class SdlClock final : public Clock {
 public:
     // SDL's tick count cut to 32 bits: it wraps after about 49.7 days, as the shell expects.

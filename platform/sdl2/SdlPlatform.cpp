@@ -1,10 +1,10 @@
 // SDL platform: builds the services and refuses to run without a visible display.
 #include "platform/sdl2/SdlPlatform.h"
 
-#include <SDL.h>
-
 #include <cstdlib>
 #include <string_view>
+
+#include "platform/sdl2/SdlLibrary.h"
 
 namespace platform::sdl2 {
 namespace {
@@ -63,17 +63,17 @@ bool WaylandUnreachable() {
 // Tries SDL's video drivers in SDL's own order, leaving out those that cannot show a window.
 bool InitVisibleVideo(std::string& failure) {
     std::string reasons;  // "driver: SDL's error" for every driver tried
-    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-        const char* name = SDL_GetVideoDriver(i);
+    for (int i = 0; i < sdl.GetNumVideoDrivers(); ++i) {
+        const char* name = sdl.GetVideoDriver(i);
         const std::string_view driver = name != nullptr ? name : "";
         if (!ShowsWindows(driver) || (driver == "wayland" && WaylandUnreachable())) {
             continue;
         }
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        sdl.SetHint(SDL_HINT_VIDEODRIVER, name);
+        if (sdl.InitSubSystem(SDL_INIT_VIDEO) == 0) {
             return true;
         }
-        reasons += (reasons.empty() ? "" : "; ") + std::string(driver) + ": " + SDL_GetError();
+        reasons += (reasons.empty() ? "" : "; ") + std::string(driver) + ": " + sdl.GetError();
     }
     failure = "no display is reachable (" + (reasons.empty() ? std::string("SDL has no video driver that shows windows") : reasons) + ")";
     return false;
@@ -81,11 +81,11 @@ bool InitVisibleVideo(std::string& failure) {
 
 // SDL_VIDEODRIVER names the drivers to use: SDL takes them as they are, invisible ones included.
 bool InitNamedVideo(std::string& failure) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        failure = SDL_GetError();
+    if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        failure = sdl.GetError();
         return false;
     }
-    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* driver = sdl.GetCurrentVideoDriver();
     if (driver == nullptr || !NamedInEnvironment(driver)) {
         failure = "SDL chose the video driver \"" + std::string(driver != nullptr ? driver : "") +
                   "\", which SDL_VIDEODRIVER does not name";
@@ -97,7 +97,7 @@ bool InitNamedVideo(std::string& failure) {
 }  // namespace
 
 SdlSession::~SdlSession() {
-    SDL_Quit();
+    sdl.Quit();
 }
 
 SdlPlatform::SdlPlatform(std::span<const ResourceEntry> resourceTable)
@@ -110,20 +110,23 @@ SdlPlatform::SdlPlatform(std::span<const ResourceEntry> resourceTable)
       services{clock, windows, video, graphics, resources, wave, threads, debug} {}
 
 std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::span<const ResourceEntry> resources, std::string& failure) {
-    if (SDL_Init(SDL_INIT_EVENTS) != 0) {
-        failure = SDL_GetError();
-        SDL_Quit();
+    if (!LoadSdl(failure)) {
+        return nullptr;
+    }
+    if (sdl.Init(SDL_INIT_EVENTS) != 0) {
+        failure = sdl.GetError();
+        sdl.Quit();
         return nullptr;
     }
     const char* named = std::getenv("SDL_VIDEODRIVER");
     const bool videoUp = (named != nullptr && named[0] != '\0') ? InitNamedVideo(failure) : InitVisibleVideo(failure);
     if (!videoUp) {
-        SDL_Quit();
+        sdl.Quit();
         return nullptr;
     }
-    auto sdl = std::make_unique<SdlPlatform>(resources);
-    sdl->Services().debug.Output("SDL video driver: " + std::string(SDL_GetCurrentVideoDriver()) + "\n");
-    return sdl;
+    auto backend = std::make_unique<SdlPlatform>(resources);
+    backend->Services().debug.Output("SDL video driver: " + std::string(sdl.GetCurrentVideoDriver()) + "\n");
+    return backend;
 }
 
 }  // namespace platform::sdl2

@@ -57,8 +57,9 @@ private:
 };
 
 // Brings up SDL's video on the first of SDL's drivers that can show a window; SDL's invisible
-// drivers ("offscreen", "dummy", "evdev") are used only when SDL_VIDEODRIVER names them. Null without a
-// display, with the reason in `failure`. `resources` must outlive the platform.
+// drivers ("offscreen", "dummy", "evdev") are used only when SDL_VIDEODRIVER names them. Loads SDL
+// first (LoadSdl). Null when SDL cannot be loaded or no display is reachable, with the reason in
+// `failure`. `resources` must outlive the platform.
 [[nodiscard]] std::unique_ptr<SdlPlatform> CreateSdlPlatform(std::span<const ResourceEntry> resources,
                                                              std::string& failure);
 

@@ -1,9 +1,9 @@
 // SDL presenter: an RGB565 streaming texture per window, scaled to fit; no real display mode change.
 #include "platform/sdl2/SdlPresenter.h"
 
-#include <SDL.h>
-
 #include <algorithm>
+
+#include "platform/sdl2/SdlLibrary.h"
 
 namespace platform::sdl2 {
 namespace {
@@ -62,22 +62,22 @@ Result SdlPresenter::Present(const common::Frame& frame) {
     }
     int outputWidth = 0;
     int outputHeight = 0;
-    SDL_GetRendererOutputSize(record->renderer, &outputWidth, &outputHeight);
+    sdl.GetRendererOutputSize(record->renderer, &outputWidth, &outputHeight);
     const Rect area = FitPicture(outputWidth, outputHeight, frame.width, frame.height);
     const SDL_Rect destination{area.left, area.top, area.Width(), area.Height()};
-    SDL_SetRenderDrawColor(record->renderer, 0, 0, 0, 255);
-    SDL_RenderClear(record->renderer);
-    SDL_RenderCopy(record->renderer, record->texture, nullptr, &destination);
-    SDL_RenderPresent(record->renderer);
+    sdl.SetRenderDrawColor(record->renderer, 0, 0, 0, 255);
+    sdl.RenderClear(record->renderer);
+    sdl.RenderCopy(record->renderer, record->texture, nullptr, &destination);
+    sdl.RenderPresent(record->renderer);
     return result::ok;
 }
 
 bool SdlPresenter::Upload(SdlWindowRecord& record, const common::Frame& frame) {
     if (record.texture == nullptr || record.textureWidth != frame.width || record.textureHeight != frame.height) {
         if (record.texture != nullptr) {
-            SDL_DestroyTexture(record.texture);
+            sdl.DestroyTexture(record.texture);
         }
-        record.texture = SDL_CreateTexture(record.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+        record.texture = sdl.CreateTexture(record.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
                                            frame.width, frame.height);
         record.textureWidth = record.texture != nullptr ? frame.width : 0;
         record.textureHeight = record.texture != nullptr ? frame.height : 0;
@@ -86,7 +86,7 @@ bool SdlPresenter::Upload(SdlWindowRecord& record, const common::Frame& frame) {
         }
     }
     if (frame.bitsPerPixel == 16) {
-        return SDL_UpdateTexture(record.texture, nullptr, frame.pixels, frame.pitch) == 0;
+        return sdl.UpdateTexture(record.texture, nullptr, frame.pixels, frame.pitch) == 0;
     }
     if (frame.bitsPerPixel != 8 || frame.palette.size() < 256) {
         return false;
@@ -97,7 +97,7 @@ bool SdlPresenter::Upload(SdlWindowRecord& record, const common::Frame& frame) {
         std::uint16_t* out = converted.data() + static_cast<std::ptrdiff_t>(y) * frame.width;
         std::transform(row, row + frame.width, out, [&](std::uint8_t index) { return ToRgb565(frame.palette[index]); });
     }
-    return SDL_UpdateTexture(record.texture, nullptr, converted.data(), frame.width * 2) == 0;
+    return sdl.UpdateTexture(record.texture, nullptr, converted.data(), frame.width * 2) == 0;
 }
 
 }  // namespace platform::sdl2

@@ -1,10 +1,10 @@
 // SDL wave device: plays the caller's ring through SDL's callback; no device choice, no volume.
 #include "platform/sdl2/SdlWaveDevice.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstring>
+
+#include "platform/sdl2/SdlLibrary.h"
 
 namespace platform::sdl2 {
 namespace {
@@ -20,12 +20,17 @@ SdlWaveDevice::~SdlWaveDevice() {
 }
 
 bool SdlWaveDevice::Open(const WaveFormat& format) {
+    failure.clear();
     if (device != 0 || format.bitsPerSample != 16 || format.channels < 1 || format.channels > 2 ||
         format.framesPerSecond <= 0) {
         return false;
     }
-    if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (!LoadSdl(failure)) {
+        return false;
+    }
+    if (sdl.WasInit(SDL_INIT_AUDIO) == 0) {
+        if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            failure = sdl.GetError();
             return false;
         }
         startedAudio = true;
@@ -39,10 +44,11 @@ bool SdlWaveDevice::Open(const WaveFormat& format) {
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
     // No allowed changes: SDL converts whatever the hardware wants from exactly this format.
-    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    device = sdl.OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device == 0) {
+        failure = sdl.GetError();
         if (startedAudio) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            sdl.QuitSubSystem(SDL_INIT_AUDIO);
             startedAudio = false;
         }
         return false;
@@ -55,13 +61,13 @@ bool SdlWaveDevice::PlayLooping(std::span<const std::uint8_t> newRing) {
     if (device == 0 || newRing.size() < frameBytes) {
         return false;
     }
-    SDL_LockAudioDevice(device);
+    sdl.LockAudioDevice(device);
     // Whole frames only, so the loop never splits a frame between its end and its start.
     ring = newRing.first(newRing.size() - newRing.size() % frameBytes);
     cursor = 0;
     playedBytes.store(0);
-    SDL_UnlockAudioDevice(device);
-    SDL_PauseAudioDevice(device, 0);
+    sdl.UnlockAudioDevice(device);
+    sdl.PauseAudioDevice(device, 0);
     return true;
 }
 
@@ -75,11 +81,11 @@ void SdlWaveDevice::Reset() {
     if (device == 0) {
         return;
     }
-    SDL_PauseAudioDevice(device, 1);
-    SDL_LockAudioDevice(device);
+    sdl.PauseAudioDevice(device, 1);
+    sdl.LockAudioDevice(device);
     ring = {};
     cursor = 0;
-    SDL_UnlockAudioDevice(device);
+    sdl.UnlockAudioDevice(device);
 }
 
 void SdlWaveDevice::Close() {
@@ -87,12 +93,12 @@ void SdlWaveDevice::Close() {
         return;
     }
     // Closing waits for a running callback to return; the ring is not touched afterwards.
-    SDL_CloseAudioDevice(device);
+    sdl.CloseAudioDevice(device);
     device = 0;
     ring = {};
     cursor = 0;
     if (startedAudio) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl.QuitSubSystem(SDL_INIT_AUDIO);
         startedAudio = false;
     }
 }

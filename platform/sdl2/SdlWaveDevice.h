@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/WaveDevice.h"
 
@@ -16,12 +17,17 @@ public:
     SdlWaveDevice& operator=(const SdlWaveDevice&) = delete;
     ~SdlWaveDevice() override;
 
-    // 16-bit PCM with one or two channels on the default device; false without a device or for other formats.
+    // 16-bit PCM with one or two channels on the default device; false without a device or for other
+    // formats. Loads SDL first when nothing has yet.
     [[nodiscard]] bool Open(const WaveFormat& format) override;
     bool PlayLooping(std::span<const std::uint8_t> ring) override;
     std::uint64_t PlayedBytes() override;
     void Reset() override;
     void Close() override;
+
+    // Why the last Open found no device (SDL's or the loader's one-line reason); empty after a
+    // successful Open or a refused format.
+    [[nodiscard]] const std::string& Failure() const { return failure; }
 
     // Runs on SDL's audio thread: fills `out` from the ring, or with silence when there is none.
     void Fill(std::uint8_t* out, std::size_t count) noexcept;
@@ -29,6 +35,7 @@ public:
 private:
     std::uint32_t device = 0;  // SDL audio device id; 0 while closed
     bool startedAudio = false;  // this object initialised SDL's audio subsystem
+    std::string failure;
     std::size_t frameBytes = 4;
     // Written by the window thread only while the audio device is locked; read by the audio thread.
     std::span<const std::uint8_t> ring;

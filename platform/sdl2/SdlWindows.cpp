@@ -1,18 +1,17 @@
 // SDL windows: one renderer per window, desktop full screen only (no real mode switch), no mouse messages.
 #include "platform/sdl2/SdlWindows.h"
 
-#include <SDL.h>
-
 #include "platform/sdl2/SdlKeys.h"
+#include "platform/sdl2/SdlLibrary.h"
 
 namespace platform::sdl2 {
 namespace {
 
 SDL_Renderer* CreateRenderer(SDL_Window* window) {
     // Vertical sync stands in for the flip's wait; the software renderer is the last resort.
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+    SDL_Renderer* renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (renderer == nullptr) {
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }
     return renderer;
 }
@@ -44,19 +43,19 @@ bool SdlWindows::WindowCreated(WindowHandle window, const WindowDescription& des
     flags |= popup ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE;
     const int x = popup ? description.area.left : static_cast<int>(SDL_WINDOWPOS_CENTERED);
     const int y = popup ? description.area.top : static_cast<int>(SDL_WINDOWPOS_CENTERED);
-    SDL_Window* sdlWindow = SDL_CreateWindow(description.title.c_str(), x, y, description.area.Width(),
+    SDL_Window* sdlWindow = sdl.CreateWindow(description.title.c_str(), x, y, description.area.Width(),
                                              description.area.Height(), flags);
     if (sdlWindow == nullptr) {
         return false;
     }
     SDL_Renderer* renderer = CreateRenderer(sdlWindow);
     if (renderer == nullptr) {
-        SDL_DestroyWindow(sdlWindow);
+        sdl.DestroyWindow(sdlWindow);
         return false;
     }
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderPresent(renderer);
+    sdl.SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    sdl.RenderClear(renderer);
+    sdl.RenderPresent(renderer);
     SetIcon(sdlWindow, windowClass.iconResource);
     records[window] = SdlWindowRecord{sdlWindow, renderer};
     return true;
@@ -69,20 +68,20 @@ void SdlWindows::WindowDestroyed(WindowHandle window) {
     }
     SdlWindowRecord& record = found->second;
     if (record.texture != nullptr) {
-        SDL_DestroyTexture(record.texture);
+        sdl.DestroyTexture(record.texture);
     }
-    SDL_DestroyRenderer(record.renderer);
-    SDL_DestroyWindow(record.window);
+    sdl.DestroyRenderer(record.renderer);
+    sdl.DestroyWindow(record.window);
     records.erase(found);
 }
 
 void SdlWindows::CursorVisibilityChanged(bool visible) {
-    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    sdl.ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void SdlWindows::PumpEvents(common::MessageQueue& queue) {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
+    while (sdl.PollEvent(&event) != 0) {
         switch (event.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
@@ -138,7 +137,7 @@ void SdlWindows::SetFullScreen(WindowHandle window, bool fullScreen) {
         return;
     }
     // Best effort: when the window manager refuses, the picture still shows in the window.
-    SDL_SetWindowFullscreen(record->window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    sdl.SetWindowFullscreen(record->window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
 void SdlWindows::ToggleFullScreen(std::uint32_t sdlWindowId) {
@@ -147,13 +146,13 @@ void SdlWindows::ToggleFullScreen(std::uint32_t sdlWindowId) {
     if (record == nullptr) {
         return;
     }
-    const bool isFullScreen = (SDL_GetWindowFlags(record->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(record->window, isFullScreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    const bool isFullScreen = (sdl.GetWindowFlags(record->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    sdl.SetWindowFullscreen(record->window, isFullScreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 WindowHandle SdlWindows::HandleOf(std::uint32_t sdlWindowId) const {
     for (const auto& [handle, record] : records) {
-        if (SDL_GetWindowID(record.window) == sdlWindowId) {
+        if (sdl.GetWindowID(record.window) == sdlWindowId) {
             return handle;
         }
     }
@@ -168,13 +167,13 @@ void SdlWindows::SetIcon(SDL_Window* window, int iconResource) const {
     if (!icon || icon->empty()) {
         return;
     }
-    SDL_RWops* stream = SDL_RWFromConstMem(icon->data(), static_cast<int>(icon->size()));
-    SDL_Surface* picture = stream != nullptr ? SDL_LoadBMP_RW(stream, 1) : nullptr;
+    SDL_RWops* stream = sdl.RWFromConstMem(icon->data(), static_cast<int>(icon->size()));
+    SDL_Surface* picture = stream != nullptr ? sdl.LoadBMP_RW(stream, 1) : nullptr;
     if (picture == nullptr) {
         return;
     }
-    SDL_SetWindowIcon(window, picture);
-    SDL_FreeSurface(picture);
+    sdl.SetWindowIcon(window, picture);
+    sdl.FreeSurface(picture);
 }
 
 }  // namespace platform::sdl2

@@ -1,11 +1,11 @@
 // Threads: std::thread for creation and joining; SDL only for the priority request.
 #include "platform/sdl2/StdThreads.h"
 
-#include <SDL.h>
-
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "platform/sdl2/SdlLibrary.h"
 
 namespace platform::sdl2 {
 namespace {
@@ -39,7 +39,9 @@ std::unique_ptr<Thread> StdThreads::Start(std::function<void()> body) {
 }
 
 void StdThreads::RaiseCurrentPriority() {
-    SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
+    if (sdl.SetThreadPriority != nullptr) {
+        sdl.SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
+    }
 }
 
 }  // namespace platform::sdl2

@@ -10,7 +10,8 @@ namespace platform::sdl2 {
 class StdThreads final : public Threads {
 public:
     std::unique_ptr<Thread> Start(std::function<void()> body) override;
-    // SDL_THREAD_PRIORITY_HIGH; silently stays at normal priority when the system refuses.
+    // SDL_THREAD_PRIORITY_HIGH; silently stays at normal priority when the system refuses, or
+    // when SDL is not loaded.
     void RaiseCurrentPriority() override;
 };
 

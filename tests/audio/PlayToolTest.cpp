@@ -280,6 +280,8 @@ TEST_F(PlayTool, LivePlaybackWithoutASoundDeviceSaysSoOnOneLineWithExitOne) {
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_EQ(std::count(outcome.stderrText.begin(), outcome.stderrText.end(), '\n'), 1) << outcome.stderrText;
     EXPECT_NE(outcome.stderrText.find("cannot open the sound device"), std::string::npos) << outcome.stderrText;
+    // SDL's reason, naming the driver it could not find.
+    EXPECT_NE(outcome.stderrText.find("no-such-driver"), std::string::npos) << outcome.stderrText;
 }
 
 TEST_F(PlayTool, WithoutAFileItRendersTheShowsOwnModule) {

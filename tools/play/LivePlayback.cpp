@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "audio/WaveOutput.h"
 #include "platform/sdl2/SdlClock.h"
@@ -112,10 +113,11 @@ int PlayLive(const PlayOptions& options, player::ModulePtr& module) {
     platform::sdl2::StdThreads threads;
     platform::sdl2::SdlClock clock;
     if (!audio::OpenDevice(options.rate, audio::WaveServices{device, threads, clock})) {
+        const std::string reason = device.Failure().empty() ? "" : " (" + device.Failure() + ")";
         std::fprintf(stderr,
-                     "quillon-play: cannot open the sound device for 16-bit stereo at %d Hz; "
+                     "quillon-play: cannot open the sound device for 16-bit stereo at %d Hz%s; "
                      "use -o OUT.wav to render to a file\n",
-                     static_cast<int>(options.rate));
+                     static_cast<int>(options.rate), reason.c_str());
         return 1;
     }
     if (!audio::StartPlayback(module.get())) {
