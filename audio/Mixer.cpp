@@ -311,10 +311,33 @@ __attribute__((target("avx512f"))) inline void AddEight(float* out, __m512d valu
     _mm512_storeu_ps(out, _mm512_castpd_ps(packed));
 }
 
+// Steps of at most two frames: the eight frames of a pass then read at most 16 neighbouring
+// sample frames, `first` .. `last` + 1 (the lowest and highest index among the lanes, plus the
+// frame after the highest). They are read with one masked load, widened, and each lane picks its
+// two frames out of them with a permute instead of a read of its own. Returns the interpolated
+// values times 2^31, as exact integers: s0 x 2^31 + (top 31 fraction bits) x (s1 - s0), which
+// is the scalar value's numerator over its 2^-31 weight.
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) inline __m512d InterpolateEightNear(
+    const std::int16_t* data, __m512i positions, std::int64_t first, std::int64_t last) noexcept {
+    const auto count = static_cast<unsigned>(last - first + 2);  // 2..16
+    const auto mask = static_cast<__mmask16>((1u << count) - 1u);
+    const __m256i words = _mm256_maskz_loadu_epi16(mask, data + first);
+    const __m512i lowFrames = _mm512_cvtepi16_epi64(_mm256_castsi256_si128(words));
+    const __m512i highFrames = _mm512_cvtepi16_epi64(_mm256_extracti128_si256(words, 1));
+    const __m512i offset = _mm512_sub_epi64(_mm512_srli_epi64(positions, 32), _mm512_set1_epi64(first));
+    const __m512i s0 = _mm512_permutex2var_epi64(lowFrames, offset, highFrames);
+    const __m512i s1 =
+        _mm512_permutex2var_epi64(lowFrames, _mm512_add_epi64(offset, _mm512_set1_epi64(1)), highFrames);
+    const __m512i top31 = _mm512_srli_epi64(_mm512_and_si512(positions, _mm512_set1_epi64(0xFFFFFFFFll)), 1);
+    // top31 < 2^31 and |s1 - s0| < 2^17: the signed 32 x 32 bit product is exact, the sum below 2^49.
+    const __m512i scaled = _mm512_add_epi64(_mm512_slli_epi64(s0, 31), _mm512_mul_epi32(top31, _mm512_sub_epi64(s1, s0)));
+    return _mm512_cvtepi64_pd(scaled);
+}
+
 template <bool backward, bool ramping>
-__attribute__((target("avx512f"))) std::int64_t MixWide512(float* out, std::int32_t frames, const std::int16_t* data,
-                                                            std::int64_t position, std::int64_t step,
-                                                            Levels& levels) noexcept {
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) std::int64_t MixWide512(
+    float* out, std::int32_t frames, const std::int16_t* data, std::int64_t position, std::int64_t step,
+    Levels& levels) noexcept {
     double l = levels.left;
     double r = levels.right;
     AddFrame(out, Interpolate<false>(data, position), StereoLevels(l, r));
@@ -325,6 +348,11 @@ __attribute__((target("avx512f"))) std::int64_t MixWide512(float* out, std::int3
     position = Advance<backward>(position, step);
     out += 2;
     const std::int64_t delta = backward ? -(step + (step & oneUnit)) : (step & ~oneUnit);
+    // With steps of at most two frames the values come as multiples of 2^-31 (see
+    // InterpolateEightNear) and the levels take the 2^-31 instead: a power of two moves no
+    // rounding, so each product keeps its bits.
+    const bool near = (backward ? -delta : delta) <= 2 * oneFrame;
+    const double levelFactor = near ? fractionWeightScale : 1.0;
     std::int32_t left = frames - 1;
     alignas(64) double rampLevels[2 * rampChunkFrames];
     while (left >= 8) {
@@ -332,8 +360,8 @@ __attribute__((target("avx512f"))) std::int64_t MixWide512(float* out, std::int3
         if constexpr (ramping) {
             run = run < rampChunkFrames ? run : rampChunkFrames;
             for (std::int32_t k = 0; k < run; ++k) {
-                rampLevels[2 * k] = l;
-                rampLevels[2 * k + 1] = r;
+                rampLevels[2 * k] = l * levelFactor;
+                rampLevels[2 * k + 1] = r * levelFactor;
                 l += levels.stepLeft;
                 r += levels.stepRight;
             }
@@ -342,16 +370,36 @@ __attribute__((target("avx512f"))) std::int64_t MixWide512(float* out, std::int3
             _mm512_set1_epi64(position),
             _mm512_set_epi64(7 * delta, 6 * delta, 5 * delta, 4 * delta, 3 * delta, 2 * delta, delta, 0));
         const __m512i advance = _mm512_set1_epi64(8 * delta);
-        const __m512d steady = _mm512_set_pd(r, l, r, l, r, l, r, l);
-        for (std::int32_t k = 0; k < run; k += 8) {
-            const __m512d values = InterpolateEight(data, positions);
-            if constexpr (ramping) {
-                AddEight(out, values, _mm512_load_pd(rampLevels + 2 * k), _mm512_load_pd(rampLevels + 2 * k + 8));
-            } else {
-                AddEight(out, values, steady, steady);
+        const __m512d steady =
+            _mm512_set_pd(r * levelFactor, l * levelFactor, r * levelFactor, l * levelFactor, r * levelFactor,
+                          l * levelFactor, r * levelFactor, l * levelFactor);
+        if (near) {
+            std::int64_t passStart = position;
+            for (std::int32_t k = 0; k < run; k += 8) {
+                const std::int64_t passEnd = passStart + 7 * delta;
+                const std::int64_t first = (backward ? passEnd : passStart) >> 32;
+                const std::int64_t last = (backward ? passStart : passEnd) >> 32;
+                const __m512d values = InterpolateEightNear(data, positions, first, last);
+                if constexpr (ramping) {
+                    AddEight(out, values, _mm512_load_pd(rampLevels + 2 * k), _mm512_load_pd(rampLevels + 2 * k + 8));
+                } else {
+                    AddEight(out, values, steady, steady);
+                }
+                positions = _mm512_add_epi64(positions, advance);
+                passStart += 8 * delta;
+                out += 16;
             }
-            positions = _mm512_add_epi64(positions, advance);
-            out += 16;
+        } else {
+            for (std::int32_t k = 0; k < run; k += 8) {
+                const __m512d values = InterpolateEight(data, positions);
+                if constexpr (ramping) {
+                    AddEight(out, values, _mm512_load_pd(rampLevels + 2 * k), _mm512_load_pd(rampLevels + 2 * k + 8));
+                } else {
+                    AddEight(out, values, steady, steady);
+                }
+                positions = _mm512_add_epi64(positions, advance);
+                out += 16;
+            }
         }
         position += static_cast<std::int64_t>(run) * delta;
         left -= run;
@@ -398,7 +446,9 @@ __attribute__((target("avx2"))) std::size_t ConvertWide(std::int16_t* out, const
 
 [[nodiscard]] bool DetectWide512() noexcept {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+           __builtin_cpu_supports("avx512dq") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
+           __builtin_cpu_supports("avx2") != 0;
 }
 const bool wide512Available = DetectWide512();
 

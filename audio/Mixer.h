@@ -23,7 +23,7 @@ constexpr std::int32_t maximumMixRate = 384000;
 enum class MixerLoops {
     Portable,   // two frames per pass, any processor
     FourWide,   // four frames per pass, AVX2
-    EightWide,  // eight frames per pass, AVX-512
+    EightWide,  // eight frames per pass, AVX-512 (F, BW, DQ and VL)
 };
 
 // Uses the widest loops up to `widest` that the processor running the program has, and returns

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -431,6 +432,81 @@ TEST_F(MixerTest, BackAndForthLoopAtFrameZeroNeverReadsBeforeTheData) {
             }
         }
     }
+}
+
+// Loud frames that jump across the whole 16-bit range, both extremes included.
+std::vector<std::int16_t> Noise(int length, std::uint32_t seed) {
+    std::vector<std::int16_t> frames(static_cast<std::size_t>(length));
+    for (std::int16_t& frame : frames) {
+        seed = seed * 1664525u + 1013904223u;
+        frame = static_cast<std::int16_t>(seed >> 16);
+    }
+    frames[0] = -32768;
+    frames[1] = 32767;
+    return frames;
+}
+
+// Three blocks into a buffer that already holds sound, in the given loops; the float bits.
+std::vector<std::uint32_t> MixBits(audio::MixerLoops loops, const player::Sample& sample, std::uint64_t step,
+                                   Direction direction, bool ramping) {
+    static_cast<void>(audio::UseMixerLoops(loops));
+    audio::Voice& voice = StartVoice(&sample, step, 200);
+    voice.position = static_cast<std::int32_t>(sample.loopStart + 3);
+    voice.positionFraction = 0x9E3779B9u;
+    voice.direction = direction;
+    if (ramping) {
+        voice.volumeLeft = 17;
+        voice.volumeRight = 255;
+    }
+    std::vector<float> buffer(2 * 884);
+    for (std::size_t i = 0; i < buffer.size(); ++i) {
+        buffer[i] = static_cast<float>(i % 97) * 311.7f - 15000.0f;
+    }
+    std::vector<std::uint32_t> bits;
+    for (int block = 0; block < 3; ++block) {
+        std::vector<float> out = buffer;
+        audio::MixVoices(out.data(), 884);
+        for (const float value : out) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, &value, sizeof word);
+            bits.push_back(word);
+        }
+        // A level change in the middle of the render starts a ramp in the next block.
+        voice.volumeLeft = static_cast<std::uint8_t>(ramping ? 90 * block : 200);
+    }
+    return bits;
+}
+
+// Slow steps take the values of a pass from one read of neighbouring frames, faster ones read
+// each frame: either way, in either direction, every set of loops gives the portable bits.
+TEST_F(MixerTest, EveryLoopGivesThePortableBitsAtAnyStep) {
+    const std::uint64_t steps[] = {
+        StepFor(8363, 44100),  StepFor(4480, 44100), 2 * stepOne - 1, 2 * stepOne, 2 * stepOne + 1,
+        2 * stepOne + 2,       stepOne + 0x87654321u, 3 * stepOne + 12345, 255, 13 * stepOne / 7,
+    };
+    struct Case { const char* name; LoopType loop; std::uint32_t loopStart; std::uint32_t loopLength; Direction direction; };
+    const Case cases[] = {
+        {"forward loop", LoopType::LoopForward, 100, 301, Direction::Forward},
+        {"ping-pong moving forward", LoopType::LoopPingPong, 40, 257, Direction::Forward},
+        {"ping-pong moving back", LoopType::LoopPingPong, 40, 257, Direction::Backward},
+        {"unlooped", LoopType::LoopNone, 0, 0, Direction::Forward},
+    };
+    const std::vector<std::int16_t> frames = Noise(400, 7);
+    for (const Case& c : cases) {
+        TestSample sample(frames, c.loop, c.loopStart, c.loopLength);
+        for (const std::uint64_t step : steps) {
+            for (const bool ramping : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", step " << std::hex << step << (ramping ? ", ramping" : ""));
+                const std::vector<std::uint32_t> portable =
+                    MixBits(audio::MixerLoops::Portable, sample.sample, step, c.direction, ramping);
+                for (const audio::MixerLoops loops : {audio::MixerLoops::FourWide, audio::MixerLoops::EightWide}) {
+                    ASSERT_EQ(MixBits(loops, sample.sample, step, c.direction, ramping), portable)
+                        << "loops " << static_cast<int>(audio::UseMixerLoops(loops));
+                }
+            }
+        }
+    }
+    static_cast<void>(audio::UseMixerLoops(audio::MixerLoops::EightWide));
 }
 
 TEST(MixRate, SetsTheRampAndRefusesRatesTooLowForIt) {
