@@ -82,6 +82,10 @@ void Complain(const std::string& subject, const std::string& reason) {
         return false;
     }
     bytes.clear();
+    if (known && S_ISREG(status.st_mode)) {
+        // Room for the whole file at once: growing by doubling would hold up to twice its size.
+        bytes.reserve(static_cast<std::size_t>(status.st_size));
+    }
     std::uint8_t chunk[65536];
     for (;;) {
         const ssize_t got = read(file, chunk, sizeof chunk);
@@ -178,22 +182,28 @@ struct RenderResult {
 }
 
 [[nodiscard]] int Run(const play::PlayOptions& options) {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> fileBytes;
+    std::span<const std::uint8_t> bytes;
     std::string reason;
     if (options.modulePath.empty()) {
-        const std::span<const std::uint8_t> builtIn = BuiltInModule();
-        if (builtIn.empty()) {
+        bytes = BuiltInModule();
+        if (bytes.empty()) {
             Complain("no module given", "and this build carries none of its own");
             return exitBadInput;
         }
-        bytes.assign(builtIn.begin(), builtIn.end());
-    } else if (!ReadWholeFile(options.modulePath, bytes, reason)) {
+    } else if (!ReadWholeFile(options.modulePath, fileBytes, reason)) {
         Complain(options.modulePath, reason);
         return exitBadInput;
+    } else {
+        bytes = fileBytes;
     }
     const std::string moduleName = options.modulePath.empty() ? std::string("the built-in module") : options.modulePath;
     player::InstallMemoryStream(bytes);
     player::ModulePtr module = player::LoadModule(moduleName.c_str(), nullptr, &reason);
+    // The module holds its own patterns and samples: the file's bytes go before playing starts,
+    // and the stream no longer points at them.
+    player::InstallMemoryStream({});
+    std::vector<std::uint8_t>().swap(fileBytes);
     if (!module) {
         Complain(moduleName, reason.empty() ? "not a usable module" : reason);
         return exitBadInput;
