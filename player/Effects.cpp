@@ -1,7 +1,10 @@
 #include "player/Effects.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 #include "player/Envelope.h"
 #include "player/Pitch.h"
@@ -45,8 +48,22 @@ void AddPanning(Channel& channel, int amount) noexcept {
     channel.flags |= UpdatePanning;
 }
 
-int SineMagnitude(int position) noexcept {
+int ComputeSineMagnitude(int position) noexcept {
     return static_cast<int>(std::fabs(std::sin(2.0 * position * sineRadiansPerHalfPosition) * 256.0));
+}
+
+// Every position an int8 can hold, worked out once with the same expression: vibrato and tremolo
+// read it on every tick.
+const std::array<std::uint16_t, 256> sineMagnitudes = [] {
+    std::array<std::uint16_t, 256> table{};
+    for (int position = -128; position < 128; ++position) {
+        table[static_cast<std::size_t>(position + 128)] = static_cast<std::uint16_t>(ComputeSineMagnitude(position));
+    }
+    return table;
+}();
+
+int SineMagnitude(std::int8_t position) noexcept {
+    return sineMagnitudes[static_cast<std::size_t>(position + 128)];
 }
 
 std::int8_t WrapPosition(int position) noexcept {

@@ -1,6 +1,7 @@
 #include "player/Envelope.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 
@@ -35,11 +36,25 @@ std::span<const EnvelopePoint> PointsInUse(const std::array<EnvelopePoint, maxEn
     return std::span<const EnvelopePoint>(points).first(std::min<std::size_t>(count, points.size()));
 }
 
+int AutoVibratoSine(std::int32_t position) noexcept {
+    return static_cast<int>(
+        std::sin(static_cast<double>(position) * static_cast<double>(autoVibratoRadiansPerPosition)) * 64.0);
+}
+
+// One cycle, positions 0..255, worked out once with the same expression: read on every tick.
+const std::array<std::int8_t, 256> autoVibratoSines = [] {
+    std::array<std::int8_t, 256> table{};
+    for (int position = 0; position < 256; ++position) {
+        table[static_cast<std::size_t>(position)] = static_cast<std::int8_t>(AutoVibratoSine(position));
+    }
+    return table;
+}();
+
 int AutoVibratoWave(std::uint8_t type, std::int32_t position) noexcept {
     switch (type) {
     case 0:
-        return static_cast<int>(
-            std::sin(static_cast<double>(position) * static_cast<double>(autoVibratoRadiansPerPosition)) * 64.0);
+        return position >= 0 && position < 256 ? autoVibratoSines[static_cast<std::size_t>(position)]
+                                                : AutoVibratoSine(position);
     case 1:
         return position < 128 ? 64 : -64;
     case 2:

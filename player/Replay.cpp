@@ -1,6 +1,7 @@
 #include "player/Replay.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdlib>
 
@@ -150,13 +151,40 @@ void UpdateVoicePanning(const Channel& channel, audio::Voice& voice) noexcept {
     voice.volumeRight = RightLevel(voice.volume, panning);
 }
 
+// The last pitch worked out for each voice, with everything it was worked out from: most ticks
+// ask again for the pitch of the tick before, and the power and the divisions are then skipped.
+struct PitchMemory {
+    bool known = false;
+    bool linear = false;
+    std::int32_t period = 0;
+    std::int32_t periodOffset = 0;
+    std::int32_t mixRate = 0;
+    std::int32_t frequency = 0;
+    Step step;
+};
+
+std::array<PitchMemory, audio::voiceCount> pitchMemories{};
+
 void UpdateVoicePitch(const Channel& channel, const Module& module, audio::Voice& voice) noexcept {
     const std::int32_t mixRate = audio::MixRate();
-    const std::int32_t frequency = PeriodFrequency(IsLinear(module), channel.period, channel.periodOffset, mixRate);
-    voice.frequency = frequency;
-    const Step step = FrequencyStep(frequency, mixRate);
-    voice.step = step.whole;
-    voice.stepFraction = step.fraction;
+    const bool linear = IsLinear(module);
+    // Any voice index still gets the right pitch; only the memory is limited to the table.
+    const auto slot = static_cast<std::size_t>(voice.index);
+    PitchMemory scratch;
+    PitchMemory& memory = slot < pitchMemories.size() ? pitchMemories[slot] : scratch;
+    if (!memory.known || memory.linear != linear || memory.period != channel.period ||
+        memory.periodOffset != channel.periodOffset || memory.mixRate != mixRate) {
+        memory.known = true;
+        memory.linear = linear;
+        memory.period = channel.period;
+        memory.periodOffset = channel.periodOffset;
+        memory.mixRate = mixRate;
+        memory.frequency = PeriodFrequency(linear, channel.period, channel.periodOffset, mixRate);
+        memory.step = FrequencyStep(memory.frequency, mixRate);
+    }
+    voice.frequency = memory.frequency;
+    voice.step = memory.step.whole;
+    voice.stepFraction = memory.step.fraction;
 }
 
 void SilenceVoice(audio::Voice& voice) noexcept {

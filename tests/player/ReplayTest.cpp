@@ -171,6 +171,40 @@ TEST_F(Replay, ANoteStartsItsSampleAtItsPeriodInBothTables) {
     }
 }
 
+// Rows without a note ask again for the pitch of the same period: a change of the frequency
+// table or of the mix rate in between must still reach the voice.
+TEST_F(Replay, TheSamePeriodIsWorkedOutAgainForAnotherTableOrMixRate) {
+    player::Module module = MakeSong(1, {4}, {0});
+    module.defaultSpeed = 1;
+    AddInstrument(module);
+    SetCell(module, 0, 0, 0, Note(middleNote, 1));
+    Start(module);
+    VoiceAt(0).startOffset = 0;
+    player::ReplayTick(module);
+    ASSERT_EQ(ChannelAt(0).period, 4608);
+    EXPECT_EQ(VoiceAt(0).frequency, 8363);
+    EXPECT_EQ(VoiceAt(0).stepFraction, FractionAt44100(8363));
+
+    // Period 4608 in the Amiga table: 14317056 / 4608 = 3107 Hz.
+    module.moduleFlags = 0;
+    player::ReplayTick(module);
+    ASSERT_EQ(ChannelAt(0).period, 4608);
+    EXPECT_EQ(VoiceAt(0).frequency, 3107);
+    EXPECT_EQ(VoiceAt(0).stepFraction, FractionAt44100(3107));
+
+    ASSERT_TRUE(audio::SetMixRate(22050));
+    player::ReplayTick(module);
+    EXPECT_EQ(VoiceAt(0).frequency, 3107);
+    EXPECT_EQ(VoiceAt(0).step, 0);
+    EXPECT_EQ(VoiceAt(0).stepFraction, static_cast<std::uint32_t>((std::uint64_t{3107} << 32) / 22050));
+
+    ASSERT_TRUE(audio::SetMixRate(44100));
+    module.moduleFlags = player::linearFrequencyFlag;
+    player::ReplayTick(module);
+    EXPECT_EQ(VoiceAt(0).frequency, 8363);
+    EXPECT_EQ(VoiceAt(0).stepFraction, FractionAt44100(8363));
+}
+
 TEST(Pitch, NotePeriodsFollowBothTables) {
     struct Case {
         bool linear;
