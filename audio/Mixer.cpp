@@ -420,6 +420,27 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) std::int64_t MixWi
     return position;
 }
 
+// The same sixteen values at a time in AVX-512 registers; the clamped integers fit 16 bits, so the
+// saturating narrowing store keeps them as they are.
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) std::size_t ConvertWide512(std::int16_t* out,
+                                                                                         const float* in,
+                                                                                         std::size_t count) noexcept {
+    const __m512 high = _mm512_set1_ps(32767.0f);
+    const __m512 low = _mm512_set1_ps(-32768.0f);
+    const __m512 bias = _mm512_set1_ps(12582912.0f);
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m512 value = _mm512_loadu_ps(in + i);
+        const __mmask16 ordered = _mm512_cmp_ps_mask(value, value, _CMP_ORD_Q);
+        value = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(value, high, _CMP_GT_OQ), value, high);
+        value = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(value, low, _CMP_LT_OQ), value, low);
+        value = _mm512_maskz_mov_ps(ordered, value);
+        value = _mm512_sub_ps(_mm512_add_ps(value, bias), bias);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm512_cvtsepi32_epi16(_mm512_cvttps_epi32(value)));
+    }
+    return i;
+}
+
 #pragma GCC diagnostic pop
 
 // ConvertBlock's steps on eight values at a time: the same clamps, the NaN test and the
@@ -727,7 +748,9 @@ void ConvertBlock(std::int16_t* out, const float* in, std::int32_t frameCount) n
     const std::size_t count = 2 * static_cast<std::size_t>(frameCount);
     std::size_t i = 0;
 #if QUILLON_MIXER_AVX2
-    if (wideEnabled) {
+    if (wide512Enabled) {
+        i = ConvertWide512(out, in, count);
+    } else if (wideEnabled) {
         i = ConvertWide(out, in, count);
     }
 #endif
