@@ -213,10 +213,16 @@ void FillPolygon(const Object3D& object, const Polygon3D& polygon, std::uint16_t
     b.endCorner = top == n - 1 ? 0 : top + 1;
 
     // Each edge change uses up one corner; both edges continue from the integer points they reached.
-    for (int remaining = n - 1; remaining > 0;) {
+    // The walk only moves down, also towards a corner above the current row (a polygon that is not
+    // convex), and every row from the buffer's height on lies past its end, where each write is
+    // dropped: the fill stops there. Without that stop, corners alternating up and down would
+    // restart an edge at a distance twice the last one each time, and the walk would grow
+    // exponentially with the number of corners.
+    const std::int64_t rows = height;
+    for (int remaining = n - 1; remaining > 0 && row < rows;) {
         StartEdge(a, endPoint(a.endCorner), row, w);
         StartEdge(b, endPoint(b.endCorner), row, w);
-        while (a.count > 0 && b.count > 0) {
+        while (a.count > 0 && b.count > 0 && row < rows) {
             StepEdge(a, canvas, colour);
             StepEdge(b, canvas, colour);
             canvas.WriteRange(std::min(a.position, b.position), std::max(a.position, b.position), colour);

@@ -143,6 +143,22 @@ TEST(FillPolygon, DropsWritesBelowTheBufferEvenWhenEveryCornerIsInside) {
     EXPECT_EQ(canvas.At(7, 3), 0x0707);
 }
 
+TEST(FillPolygon, EndsQuicklyWhenCornersAlternateUpAndDown) {
+    // Found by the object file fuzz target (its input is a seed of the fuzz runs in
+    // tests/data/fuzz/object). Once the walk is below every corner, each corner above restarts the
+    // edges at the distance walked so far: the rows double at each corner, about 2^40 rows for
+    // these 80 corners.
+    std::vector<std::array<double, 2>> zigzag;
+    for (int i = 0; i < 80; ++i) {
+        zigzag.push_back({static_cast<double>(2 + i % 7), static_cast<double>(i % 2)});
+    }
+    Canvas canvas(16, 8);
+    const Object3D polygon = FlatPolygon(zigzag, 0x44, 0);
+    FillPolygon(polygon, polygon.Polygons()[0], canvas.Pixels(), canvas.rowLength, canvas.height);
+    EXPECT_TRUE(canvas.CanariesIntact());
+    EXPECT_FALSE(canvas.IsBlank());
+}
+
 TEST(FillPolygon, DrawsNothingForNoCornerOrASingleCorner) {
     Canvas canvas(16, 8);
     Object3D point = FlatPolygon({{4, 4}}, 0x33, 0);
