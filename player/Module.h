@@ -96,6 +96,12 @@ using SampleDataHook = void (*)(std::uint8_t* buffer, std::uint32_t byteCount, i
 
 constexpr std::int16_t linearFrequencyFlag = 1;  // bit of moduleFlags; clear = Amiga table
 
+// The rules a song is replayed by, chosen before playback starts.
+enum class RuleSet : std::uint8_t {
+    Design,  // the show's own replay, kept to the bit
+    Ft2,     // FastTracker 2's behaviour: every command, its memories and its quirks
+};
+
 // Header counts are kept as 32-bit values so that every unsigned 16-bit count of the file fits.
 struct Module {
     std::vector<Pattern> patterns;        // patternSlots entries
@@ -113,6 +119,7 @@ struct Module {
     std::int32_t defaultBpm = 0;          // tempo at start, 1..65535
     std::array<std::uint8_t, orderTableSize> orders{};
     std::uint8_t initialGlobalVolume = 0;  // 64 after loading
+    RuleSet rules = RuleSet::Design;       // read when playback starts
 
     // The file's own counts, before clamping; storedChannelCount is also the row stride of cells.
     std::int32_t storedChannelCount = 0;

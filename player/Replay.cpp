@@ -244,9 +244,14 @@ void StartReplay(Module& module) noexcept {
         channel.voice = &audio::voices[static_cast<std::size_t>(k)];
         channel.voiceIndex = k;
     }
+    StartFt2(replay.ft2Song, replay.ft2Channels.data(), ActiveChannelCount(module));
 }
 
 void ReplayTick(Module& module) noexcept {
+    if (module.rules == RuleSet::Ft2) {
+        Ft2Tick(module, replay.ft2Song, replay.ft2Channels.data(), audio::voices.data(), ActiveChannelCount(module));
+        return;
+    }
     if (module.tick != 0) {
         ProcessTick(module);
     } else {

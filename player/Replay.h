@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "player/Channel.h"
+#include "player/Ft2Rules.h"
 #include "player/Module.h"
 #include "player/Sample.h"
 
@@ -16,6 +17,9 @@ namespace player {
 struct ReplayState {
     std::array<Channel, maxChannels> channels{};  // channel k drives audio::voices[k]
     bool jumpSeen = false;                        // a position jump (B) ran in the current row
+    // The same for a song played by FastTracker 2's rules.
+    std::array<Ft2Channel, maxChannels> ft2Channels{};
+    Ft2Song ft2Song;
 };
 extern ReplayState replay;
 
@@ -36,7 +40,8 @@ struct ChannelSound {
 [[nodiscard]] int ActiveChannelCount(const Module& module) noexcept;
 
 // Playback start: position to order 0, row 0, tick 0, a tick due at once, default speed and
-// tempo, global volume from the module; channels 0..channelCount-1 zeroed and bound to voices.
+// tempo, global volume from the module; channels 0..channelCount-1 zeroed and bound to voices;
+// the song then plays by module.rules.
 void StartReplay(Module& module) noexcept;
 
 // One tick: row tick (tick 0) or effect tick; then advances `tick`. The module's tickHandler.

@@ -119,11 +119,12 @@ void PrintModuleInfo(const std::string& moduleName, const player::Module& module
     const bool linear = (module.moduleFlags & player::linearFrequencyFlag) != 0;
     std::fprintf(stderr,
                  "quillon-play: %s: %d channels, %d patterns, %d instruments, %d samples, %s frequency table, "
-                 "%d order positions, speed %d, %d BPM\n",
+                 "%d order positions, speed %d, %d BPM, %s rules\n",
                  moduleName.c_str(), static_cast<int>(module.storedChannelCount),
                  static_cast<int>(module.storedPatternCount), static_cast<int>(module.instrumentCount), samples,
                  linear ? "linear" : "Amiga", static_cast<int>(module.songLength),
-                 static_cast<int>(module.defaultSpeed), static_cast<int>(module.defaultBpm));
+                 static_cast<int>(module.defaultSpeed), static_cast<int>(module.defaultBpm),
+                 play::RuleSetName(module.rules));
     if (module.storedChannelCount > player::maxChannels) {
         std::fprintf(stderr, "quillon-play: %s: channels above %d are not played\n", moduleName.c_str(),
                      player::maxChannels);
@@ -208,6 +209,7 @@ struct RenderResult {
         Complain(moduleName, reason.empty() ? "not a usable module" : reason);
         return exitBadInput;
     }
+    module->rules = play::ChosenRules(options);
     if (options.verbose) {
         PrintModuleInfo(moduleName, *module);
     }

@@ -57,6 +57,15 @@ constexpr double maximumSeconds = 24000.0;
             return false;
         }
         options.rate = static_cast<std::int32_t>(number);
+    } else if (name == "--replay") {
+        if (value == "ft2") {
+            options.rules = player::RuleSet::Ft2;
+        } else if (value == "design") {
+            options.rules = player::RuleSet::Design;
+        } else {
+            error = "--replay: expected ft2 or design, got \"" + value + "\"";
+            return false;
+        }
     } else {
         if (!ParseInteger(value, 1, maximumLoops, number)) {
             error = "--loops: expected a count from 1 to " + std::to_string(maximumLoops) + ", got \"" + value + "\"";
@@ -68,7 +77,8 @@ constexpr double maximumSeconds = 24000.0;
 }
 
 [[nodiscard]] bool TakesValue(const std::string& name) {
-    return name == "-o" || name == "--output" || name == "--seconds" || name == "--rate" || name == "--loops";
+    return name == "-o" || name == "--output" || name == "--seconds" || name == "--rate" || name == "--loops" ||
+           name == "--replay";
 }
 
 }  // namespace
@@ -113,8 +123,20 @@ std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& argu
     return options;
 }
 
+player::RuleSet ChosenRules(const PlayOptions& options) {
+    if (options.rules) {
+        return *options.rules;
+    }
+    return options.modulePath.empty() ? player::RuleSet::Design : player::RuleSet::Ft2;
+}
+
+const char* RuleSetName(player::RuleSet rules) {
+    return rules == player::RuleSet::Ft2 ? "ft2" : "design";
+}
+
 std::string PlayUsage() {
-    return "usage: quillon-play [FILE.xm] [-o OUT.wav] [--seconds S] [--rate R] [--loops N] [-v]\n"
+    return "usage: quillon-play [FILE.xm] [-o OUT.wav] [--seconds S] [--rate R] [--loops N]\n"
+           "                   [--replay ft2|design] [-v]\n"
            "\n"
            "Plays an XM module through the sound device with the show's replay, mixer and streaming\n"
            "thread, or renders it to a 16-bit stereo WAV file. Without FILE.xm it plays the show's own\n"
@@ -127,7 +149,9 @@ std::string PlayUsage() {
            "  --rate R      frames per second, 345 to 384000 (default 44100)\n"
            "  --loops N     without --seconds: play the song N times (default 1); the song has played\n"
            "                once when its order position comes back to one it played before\n"
-           "  -v            print the module's counts and frequency table\n"
+           "  --replay R    the replay's rules: ft2 (FastTracker 2's, the default for FILE.xm) or\n"
+           "                design (the show's own, the default for the built-in module)\n"
+           "  -v            print the module's counts, frequency table and rules\n"
            "  --help        this text\n"
            "\n"
            "Exit status: 0 played or rendered; 1 the output could not be written or there is no sound\n"

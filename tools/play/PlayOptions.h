@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "player/Module.h"
+
 namespace play {
 
 struct PlayOptions {
@@ -13,6 +15,9 @@ struct PlayOptions {
     std::optional<double> seconds;  // exact length; otherwise until the song comes back
     std::int32_t rate = 44100;     // frames per second
     int loops = 1;                 // times the song is played when no length is given
+    // The replay's rules: FastTracker 2's for a module file, the design's for the show's own
+    // module, unless --replay says otherwise.
+    std::optional<player::RuleSet> rules;
     bool verbose = false;
     bool help = false;
 };
@@ -20,6 +25,13 @@ struct PlayOptions {
 // The options, or empty with `error` set to a one-line reason. `arguments` excludes the program name.
 [[nodiscard]] std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& arguments,
                                                           std::string& error);
+
+// The rules the module is played by: those asked for, else FastTracker 2's for a file and the
+// design's for the built-in module.
+[[nodiscard]] player::RuleSet ChosenRules(const PlayOptions& options);
+
+// The name of a rule set as --replay takes it: "ft2" or "design".
+[[nodiscard]] const char* RuleSetName(player::RuleSet rules);
 
 // The text of --help.
 [[nodiscard]] std::string PlayUsage();
