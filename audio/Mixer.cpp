@@ -23,6 +23,8 @@ namespace {
 // A level byte b stands for b x levelScale; levelScale is 1/255 rounded to single precision
 // (bits 0x3B808081), so level 255 is a factor a hair above 1.
 constexpr float levelScale = 0.003921568859368563f;
+// The same for fine levels: 1/65535 in single precision.
+constexpr float fineLevelScale = 1.0f / 65535.0f;
 constexpr double fractionWeightScale = 1.0 / 2147483648.0;  // 2^-31: weight of the top 31 fraction bits
 constexpr std::int64_t oneFrame = std::int64_t{1} << 32;    // 1.0 in 32.32
 constexpr std::int64_t oneUnit = 1;                         // 2^-32 frame, the smallest position step
@@ -48,23 +50,25 @@ struct MixerSettings {
 
 MixerSettings settings;
 
-[[nodiscard]] float RampStep(std::uint8_t target, std::uint8_t applied) noexcept {
+[[nodiscard]] float LevelUnit(const Voice& voice) noexcept { return voice.fineLevels ? fineLevelScale : levelScale; }
+
+[[nodiscard]] float RampStep(std::uint16_t target, std::uint16_t applied, float unit) noexcept {
     if (target == applied) {
         return 0.0f;
     }
     const double difference = static_cast<double>(static_cast<int>(target) - static_cast<int>(applied));
-    return static_cast<float>(difference * static_cast<double>(levelScale) *
-                              static_cast<double>(settings.rampReciprocal));
+    return static_cast<float>(difference * static_cast<double>(unit) * static_cast<double>(settings.rampReciprocal));
 }
 
 // The applied level a ramp has reached, `factor` being on the 0..1 scale; clamped because the
 // summed single-precision steps can drift a little past the target.
-[[nodiscard]] std::uint8_t LevelFromFactor(double factor) noexcept {
-    const double level = std::nearbyint(factor * 255.0);
+[[nodiscard]] std::uint16_t LevelFromFactor(double factor, std::uint16_t full) noexcept {
+    const double top = static_cast<double>(full);
+    const double level = std::nearbyint(factor * top);
     if (!(level > 0.0)) {
         return 0;
     }
-    return level >= 255.0 ? std::uint8_t{255} : static_cast<std::uint8_t>(level);
+    return level >= top ? full : static_cast<std::uint16_t>(level);
 }
 
 // One interpolated value at the 32.32 position `position`. With `clampLow`, reads before the
@@ -562,8 +566,8 @@ void UpdateRamp(Voice& voice) noexcept {
         voice.rampRemaining = 0;
         return;
     }
-    voice.rampStepLeft = RampStep(voice.volumeLeft, voice.appliedVolumeLeft);
-    voice.rampStepRight = RampStep(voice.volumeRight, voice.appliedVolumeRight);
+    voice.rampStepLeft = RampStep(voice.volumeLeft, voice.appliedVolumeLeft, LevelUnit(voice));
+    voice.rampStepRight = RampStep(voice.volumeRight, voice.appliedVolumeRight, LevelUnit(voice));
     voice.rampRemaining = static_cast<std::uint32_t>(settings.rampLength);
 }
 
@@ -659,8 +663,8 @@ void MixVoice(Voice& voice, float* out, std::int32_t frameCount) noexcept {
         UpdateRamp(voice);
         Levels levels;
         levels.ramping = voice.rampRemaining != 0;
-        levels.left = static_cast<double>(static_cast<float>(voice.appliedVolumeLeft) * levelScale);
-        levels.right = static_cast<double>(static_cast<float>(voice.appliedVolumeRight) * levelScale);
+        levels.left = static_cast<double>(static_cast<float>(voice.appliedVolumeLeft) * LevelUnit(voice));
+        levels.right = static_cast<double>(static_cast<float>(voice.appliedVolumeRight) * LevelUnit(voice));
         if (levels.ramping) {
             levels.stepLeft = static_cast<double>(voice.rampStepLeft);
             levels.stepRight = static_cast<double>(voice.rampStepRight);
@@ -676,8 +680,8 @@ void MixVoice(Voice& voice, float* out, std::int32_t frameCount) noexcept {
 
         // 4. Ramp bookkeeping; a ramp that ran out before the boundary just starts a new segment.
         if (levels.ramping) {
-            voice.appliedVolumeLeft = LevelFromFactor(levels.left);
-            voice.appliedVolumeRight = LevelFromFactor(levels.right);
+            voice.appliedVolumeLeft = LevelFromFactor(levels.left, FullLevel(voice));
+            voice.appliedVolumeRight = LevelFromFactor(levels.right, FullLevel(voice));
             voice.rampRemaining -= static_cast<std::uint32_t>(frames);
             if (frames < full) {
                 boundary = false;

@@ -13,4 +13,15 @@ void ResetVoices() noexcept {
     }
 }
 
+void UseFineLevels(Voice& voice, bool fine) noexcept {
+    if (voice.fineLevels == fine) {
+        return;
+    }
+    voice.fineLevels = fine;
+    voice.volumeLeft = voice.volumeRight = 0;
+    voice.seenVolumeLeft = voice.seenVolumeRight = 0;
+    voice.appliedVolumeLeft = voice.appliedVolumeRight = 0;
+    voice.rampRemaining = 0;
+}
+
 }  // namespace audio

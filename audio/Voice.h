@@ -29,8 +29,8 @@ struct Voice {
     // The sample being played; null = silent and skipped. The mixer clears it when an unlooped
     // sample ends.
     const player::Sample* sample = nullptr;
-    std::uint8_t volumeLeft = 0;   // target level of the left output, 0..255
-    std::uint8_t volumeRight = 0;  // target level of the right output, 0..255
+    std::uint16_t volumeLeft = 0;   // target level of the left output, 0..255 (0..65535 with fineLevels)
+    std::uint16_t volumeRight = 0;  // target level of the right output
     // Play position: `position`.`positionFraction` is 32.32 fixed point, in frames from the
     // start of the sample data.
     std::int32_t position = 0;
@@ -40,14 +40,24 @@ struct Voice {
     std::uint32_t stepFraction = 0;
     std::int32_t step = 0;
     Direction direction = Direction::Forward;
-    std::uint8_t seenVolumeLeft = 0;      // `volumeLeft` as the mixer last took it up
-    std::uint8_t seenVolumeRight = 0;     // `volumeRight` as the mixer last took it up
-    std::uint8_t appliedVolumeLeft = 0;   // left level in effect, 0..255
-    std::uint8_t appliedVolumeRight = 0;  // right level in effect, 0..255
+    std::uint16_t seenVolumeLeft = 0;      // `volumeLeft` as the mixer last took it up
+    std::uint16_t seenVolumeRight = 0;     // `volumeRight` as the mixer last took it up
+    std::uint16_t appliedVolumeLeft = 0;   // left level in effect
+    std::uint16_t appliedVolumeRight = 0;  // right level in effect
     float rampStepLeft = 0.0f;            // level change per frame of the running ramp, 1.0 = 255
     float rampStepRight = 0.0f;
     std::uint32_t rampRemaining = 0;  // frames of the running ramp still to go; 0 = no ramp
+    // Levels count in 1/65535 steps instead of 1/255, for quiet voices heard to the end.
+    bool fineLevels = false;
 };
+
+// The largest level of a voice: 255, or 65535 with fine levels.
+[[nodiscard]] constexpr std::uint16_t FullLevel(const Voice& voice) noexcept {
+    return voice.fineLevels ? std::uint16_t{65535} : std::uint16_t{255};
+}
+
+// Switches a voice between the two level scales; a switch silences its levels.
+void UseFineLevels(Voice& voice, bool fine) noexcept;
 
 constexpr int voiceCount = 256;
 // Voices 0..31 are mixed, in that order; pattern channel k drives voice k.

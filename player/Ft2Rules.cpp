@@ -19,8 +19,8 @@ constexpr int periodTableSize = 1936;  // 121 notes of 16 finetune steps
 constexpr std::int32_t highestSlidePeriod = 31999;
 constexpr std::int32_t envelopeFull = 64 * 256;
 constexpr std::int32_t envelopeCentre = 32 * 256;
-// The loudest a voice plays, as in the other rule set: a full-volume note panned to one side.
-constexpr double fullLevel = 127.0;
+// The loudest a voice plays, as in the other rule set: 127 of 255, a full-volume note panned to one side.
+constexpr double fullGain = 127.0 / 255.0;
 
 // Effect-column numbers (0..9, then A = 10 .. Z = 35) that these rules read.
 enum Command : std::uint8_t {
@@ -1079,7 +1079,7 @@ void FinishTick(ChannelTick& t, const TickContext& c, audio::Voice& voice) noexc
     if ((t.wants & (wantVolume | wantPanning)) != 0) {
         const double envelope = (instrument.volumeType & envelopeOn) != 0 ? ch.volumeEnvelopeAmp / 16384.0 : 1.0;
         const double volume = ch.outVolume / 64.0 * envelope * (ch.fadeoutVolume / 65536.0) *
-                              (c.module.globalVolume / 64.0) * fullLevel;
+                              (c.module.globalVolume / 64.0) * fullGain;
         int panning = ch.outPanning;
         if ((instrument.panningType & envelopeOn) != 0) {
             const int room = 128 - std::abs(panning - 128);
@@ -1087,7 +1087,7 @@ void FinishTick(ChannelTick& t, const TickContext& c, audio::Voice& voice) noexc
         }
         panning = std::clamp(panning, 0, 255);
         const StereoLevels levels = SquareRootPan(volume, panning);
-        voice.volume = static_cast<std::int32_t>(volume);
+        voice.volume = static_cast<std::int32_t>(volume * 255.0);
         voice.volumeCopy = voice.volume;
         voice.panning = panning;
         voice.panningCopy = panning;
@@ -1184,6 +1184,25 @@ void Ft2Tick(Module& module, Ft2Song& song, Ft2Channel* channels, audio::Voice* 
     }
 }
 
+bool Ft2ReadsRow(const Module& module, const Ft2Song& song) noexcept {
+    return module.tick == 0 && !song.repeating;
+}
+
+std::uint64_t Ft2RowKey(const Module& module, const Ft2Channel* channels, int channelCount) noexcept {
+    const std::uint64_t order = static_cast<std::uint32_t>(module.nextOrder >= 0 ? module.nextOrder : module.orderPosition);
+    const std::uint64_t row = static_cast<std::uint32_t>(module.nextRow >= 0 ? module.nextRow : module.row);
+    // FNV-1a over the loops under way; the position itself keeps its own bits.
+    std::uint64_t loops = 14695981039346656037ull;
+    for (int k = 0; k < channelCount; ++k) {
+        if (channels[k].loopCounter != 0) {
+            for (const std::uint64_t byte : {static_cast<std::uint64_t>(k), std::uint64_t{channels[k].loopCounter}}) {
+                loops = (loops ^ byte) * 1099511628211ull;
+            }
+        }
+    }
+    return ((order & 0xFF) << 56) ^ ((row & 0xFFFF) << 40) ^ (loops & 0xFFFFFFFFFFull);
+}
+
 std::int32_t Ft2Period(bool linear, int index) noexcept {
     index = std::clamp(index, 0, periodTableSize - 1);
     if (linear) {
@@ -1203,11 +1222,11 @@ std::int32_t Ft2Frequency(bool linear, std::int32_t period, std::int32_t mixRate
     return static_cast<std::int32_t>(std::min(frequency, 255.0 * static_cast<double>(mixRate)));
 }
 
-StereoLevels SquareRootPan(double volume, int panning) noexcept {
+StereoLevels SquareRootPan(double gain, int panning) noexcept {
     panning = std::clamp(panning, 0, 255);
     const auto level = [&](int n) {
-        const double value = volume * panLaw[static_cast<std::size_t>(n)] / 65536.0;
-        return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+        const double value = gain * 65535.0 * panLaw[static_cast<std::size_t>(n)] / 65536.0;
+        return static_cast<std::uint16_t>(std::clamp(std::lround(value), 0L, 65535L));
     };
     return StereoLevels{level(256 - panning), level(panning)};
 }

@@ -109,6 +109,12 @@ void StartFt2(Ft2Song& song, Ft2Channel* channels, int channelCount) noexcept;
 // writes every voice; at the end of a row's last tick, sets nextOrder and nextRow.
 void Ft2Tick(Module& module, Ft2Song& song, Ft2Channel* channels, audio::Voice* voices, int channelCount) noexcept;
 
+// Before a row tick: whether it reads a fresh row (not a repetition by a pattern delay), and a
+// key of the song's state there: the order position and row it plays and the pattern loops under
+// way. The same key twice means the song has come round: everything after it repeats.
+[[nodiscard]] bool Ft2ReadsRow(const Module& module, const Ft2Song& song) noexcept;
+[[nodiscard]] std::uint64_t Ft2RowKey(const Module& module, const Ft2Channel* channels, int channelCount) noexcept;
+
 // FastTracker 2's period of table index `index` (16 to a semitone; note index n with finetune f
 // is n x 16 + f / 8 + 16), for index 0..1935.
 [[nodiscard]] std::int32_t Ft2Period(bool linear, int index) noexcept;
@@ -116,12 +122,13 @@ void Ft2Tick(Module& module, Ft2Song& song, Ft2Channel* channels, audio::Voice* 
 // Playback rate in Hz of an FastTracker 2 period, limited to 255 x mixRate; 0 for a period <= 0.
 [[nodiscard]] std::int32_t Ft2Frequency(bool linear, std::int32_t period, std::int32_t mixRate) noexcept;
 
-// Left and right level (0..255) of a voice at `volume` (0..127) and `panning` (0..255) under the
-// square-root pan law: level x sqrt((256 - panning) / 256) on the left, x sqrt(panning / 256) on the right.
+// Left and right fine levels (0..65535, see audio::Voice) of a voice at `gain` (0..1) and
+// `panning` (0..255) under the square-root pan law: gain x sqrt((256 - panning) / 256) on the
+// left, gain x sqrt(panning / 256) on the right.
 struct StereoLevels {
-    std::uint8_t left = 0;
-    std::uint8_t right = 0;
+    std::uint16_t left = 0;
+    std::uint16_t right = 0;
 };
-[[nodiscard]] StereoLevels SquareRootPan(double volume, int panning) noexcept;
+[[nodiscard]] StereoLevels SquareRootPan(double gain, int panning) noexcept;
 
 }  // namespace player

@@ -243,6 +243,7 @@ void StartReplay(Module& module) noexcept {
         channel = Channel{};
         channel.voice = &audio::voices[static_cast<std::size_t>(k)];
         channel.voiceIndex = k;
+        audio::UseFineLevels(*channel.voice, module.rules == RuleSet::Ft2);
     }
     StartFt2(replay.ft2Song, replay.ft2Channels.data(), ActiveChannelCount(module));
 }

@@ -1,5 +1,7 @@
 #include "tools/play/SongWatch.h"
 
+#include <unordered_set>
+
 #include "player/Replay.h"
 
 namespace play {
@@ -13,6 +15,8 @@ struct WatchState {
     // Written only by the thread that fills blocks (the window thread before it starts).
     std::bitset<player::orderTableSize> played;
     int loopsLeft = 1;
+    // FastTracker 2's rules: the row keys played in this pass (see player::Ft2RowKey).
+    std::unordered_set<std::uint64_t> rowKeys;
     std::int64_t tickStartFrame = 0;  // output frame at which the current tick begins
     // Written by the filling thread, read by the window thread for the end and the status line.
     std::atomic<std::int64_t> endFrame{-1};
@@ -46,11 +50,39 @@ void StartWatch(int loops) {
     watch.tickStartFrame = 0;
     watch.endFrame.store(-1);
     watch.markTotal.store(0);
+    watch.rowKeys.clear();
+    watch.rowKeys.reserve(4096);
 }
+
+namespace {
+
+// Under FastTracker 2's rules a pass ends where a row is about to play a second time in the same
+// state, whichever way the song got there: by a jump, a break, a pattern loop that never ends or
+// the end of the order list.
+void WatchFt2Row(const player::Module& module) noexcept {
+    if (!player::Ft2ReadsRow(module, player::replay.ft2Song) || watch.endFrame.load(std::memory_order_relaxed) >= 0) {
+        return;
+    }
+    const std::uint64_t key =
+        player::Ft2RowKey(module, player::replay.ft2Channels.data(), player::ActiveChannelCount(module));
+    if (watch.rowKeys.insert(key).second) {
+        return;
+    }
+    if (--watch.loopsLeft == 0) {
+        watch.endFrame.store(watch.tickStartFrame, std::memory_order_release);
+        return;
+    }
+    watch.rowKeys.clear();
+    watch.rowKeys.insert(key);
+}
+
+}  // namespace
 
 void WatchingTick(player::Module& module) noexcept {
     const bool rowTick = module.tick == 0;
-    if (rowTick && module.nextOrder >= 0 && watch.endFrame.load(std::memory_order_relaxed) < 0) {
+    if (module.rules == player::RuleSet::Ft2) {
+        WatchFt2Row(module);
+    } else if (rowTick && module.nextOrder >= 0 && watch.endFrame.load(std::memory_order_relaxed) < 0) {
         const std::size_t position = static_cast<std::size_t>(module.nextOrder < 255 ? module.nextOrder : 255);
         if (watch.played.test(position) && --watch.loopsLeft == 0) {
             watch.endFrame.store(watch.tickStartFrame, std::memory_order_release);
