@@ -686,8 +686,8 @@ void EffectsOnRowTick(ChannelTick& t, const TickContext& c) noexcept {
         SetEnvelopePositionTo(ch, p);
         break;
     case MultiRetrig:
-        // A volume-column command beside it skips the row's first tick.
-        if (ch.volumeColumn == 0) {
+        // A volume set beside it (other than to 0) skips the row's first tick.
+        if (ch.volumeColumn <= 0x10 || ch.volumeColumn > 0x50) {
             ApplyMultiRetrig(t, c, p);
         }
         break;
