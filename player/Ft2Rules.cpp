@@ -167,6 +167,15 @@ int PeriodIndex(int note, int relativeNote, int finetune) noexcept {
     return ((note - 1 + relativeNote) & 0xFF) * 16 + (finetune >> 3) + 16;
 }
 
+// The period a note starts at: in linear mode from the whole finetune (as the recordings of
+// FastTracker 2's own output in test modules are tuned), in Amiga mode from the table.
+std::int32_t NotePeriodAt(bool linear, int index, int note, int relativeNote, int finetune) noexcept {
+    if (linear) {
+        return 7680 - 64 * ((note - 1 + relativeNote) & 0xFF) - finetune / 2;
+    }
+    return Ft2Period(false, index);
+}
+
 // The period of the semitone nearest `period` in the channel's finetune, moved up `semitones`,
 // found by a binary search over the table; notes past index 1551 play as index 1552.
 std::int32_t RelocateTone(bool linear, std::int32_t period, int semitones, int finetune) noexcept {
@@ -291,7 +300,7 @@ void StartTone(ChannelTick& t, const TickContext& c, std::uint8_t note, std::uin
     }
     const int index = PeriodIndex(note, ch.relativeNote, ch.finetune);
     if (index < periodTableSize) {
-        ch.realPeriod = Ft2Period(c.linear, index);
+        ch.realPeriod = NotePeriodAt(c.linear, index, note, ch.relativeNote, ch.finetune);
         ch.outPeriod = ch.realPeriod;
     }
     t.wants |= wantVolume | wantPanning | wantPitch;
@@ -315,7 +324,7 @@ void PreparePortamento(ChannelTick& t, const TickContext& c, std::uint8_t note, 
     } else if (note != 0) {
         const int index = PeriodIndex(note, ch.relativeNote, ch.finetune);
         if (index < periodTableSize) {
-            ch.wantPeriod = Ft2Period(c.linear, index);
+            ch.wantPeriod = NotePeriodAt(c.linear, index, note, ch.relativeNote, ch.finetune);
             ch.portaDirection = ch.wantPeriod == ch.realPeriod ? 0 : ch.wantPeriod > ch.realPeriod ? 1 : 2;
         }
     }
@@ -1080,12 +1089,15 @@ void FinishTick(ChannelTick& t, const TickContext& c, audio::Voice& voice) noexc
         const double envelope = (instrument.volumeType & envelopeOn) != 0 ? ch.volumeEnvelopeAmp / 16384.0 : 1.0;
         const double volume = ch.outVolume / 64.0 * envelope * (ch.fadeoutVolume / 65536.0) *
                               (c.module.globalVolume / 64.0) * fullGain;
-        int panning = ch.outPanning;
-        if ((instrument.panningType & envelopeOn) != 0) {
-            const int room = 128 - std::abs(panning - 128);
-            panning += ((ch.panningEnvelopeAmp - envelopeCentre) * room) >> 13;
+        if ((t.wants & wantPanning) != 0) {
+            int panning = ch.outPanning;
+            if ((instrument.panningType & envelopeOn) != 0) {
+                const int room = 128 - std::abs(panning - 128);
+                panning += ((ch.panningEnvelopeAmp - envelopeCentre) * room) >> 13;
+            }
+            ch.finalPanning = std::clamp(panning, 0, 255);
         }
-        panning = std::clamp(panning, 0, 255);
+        const int panning = ch.finalPanning;
         const StereoLevels levels = SquareRootPan(volume, panning);
         voice.volume = static_cast<std::int32_t>(volume * 255.0);
         voice.volumeCopy = voice.volume;

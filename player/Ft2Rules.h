@@ -32,6 +32,7 @@ struct Ft2Channel {
     std::int32_t realVolume = 0;  // 0..64, the volume commands act on
     std::int32_t outVolume = 0;   // 0..64, after tremolo, tremor and note cut
     std::int32_t outPanning = 128;  // 0..255
+    std::int32_t finalPanning = 128;  // after the panning envelope, as last asked for; the voice's panning
 
     std::int32_t realPeriod = 0;  // the note's period after slides
     std::int32_t outPeriod = 0;   // after arpeggio, vibrato and glissando
