@@ -22,7 +22,7 @@ struct OutputState {
     std::unique_ptr<std::int16_t[]> outputRing;  // ringFrames x 2 samples; outlives playback
     std::size_t ringSamples = 0;
     std::unique_ptr<std::byte[]> mixStorage;  // the allocation mixBuffer lies in
-    float* mixBuffer = nullptr;               // ringFrames x 2 floats, 16-byte aligned
+    float* mixBuffer = nullptr;               // blockFrames x 2 floats, 16-byte aligned
     int fillCursor = 0;                       // 0..blockCount-1
     player::Module* currentModule = nullptr;
 };
@@ -108,7 +108,8 @@ bool BeginPlayback(player::Module& module) noexcept {
     } else {
         std::memset(output.outputRing.get(), 0, samples * sizeof(std::int16_t));
     }
-    const std::size_t mixBytes = samples * sizeof(float) + alignmentReserve;
+    // One block is mixed at a time: the float buffer holds one block, not the ring.
+    const std::size_t mixBytes = SamplesPerBlock() * sizeof(float) + alignmentReserve;
     output.mixStorage.reset(new (std::nothrow) std::byte[mixBytes]());
     if (!output.outputRing || !output.mixStorage) {
         output.mixStorage.reset();
@@ -147,7 +148,7 @@ void FillBlock() noexcept {
     const std::size_t offset = static_cast<std::size_t>(block) * SamplesPerBlock();
     std::int16_t* target = output.outputRing.get() + offset;
     if (output.mixBuffer != nullptr && output.currentModule != nullptr) {
-        float* slice = output.mixBuffer + offset;
+        float* slice = output.mixBuffer;
         std::memset(slice, 0, SamplesPerBlock() * sizeof(float));
         MixBlock(*output.currentModule, slice, output.geometry.blockFrames);
         ConvertBlock(target, slice, output.geometry.blockFrames);

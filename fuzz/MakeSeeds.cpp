@@ -73,6 +73,22 @@ XmSong EffectSong(int channels, XmPacking packing, std::uint16_t flags) {
     return song;
 }
 
+// Every E command (E0x..EFx) and every volume-column command once, with notes, key-offs and
+// instruments that come and go, over two channels; the pattern loops and delays included.
+XmSong ExtendedEffectSong(std::uint16_t flags) {
+    XmSong song = EffectSong(2, XmPacking::Packed, flags);
+    testsupport::XmPattern& pattern = song.patterns[0];
+    for (int row = 0; row < 32; ++row) {
+        XmCell& cell = pattern.At(row, 1, 2);
+        cell.note = static_cast<std::uint8_t>(row % 5 == 4 ? 97 : row % 3 == 0 ? 0 : 30 + row);
+        cell.instrument = static_cast<std::uint8_t>(row % 4 == 0 ? 0 : 1 + row % 3);
+        cell.volume = static_cast<std::uint8_t>(0x10 + row * 7);
+        cell.effect = 0x0E;
+        cell.param = static_cast<std::uint8_t>((row % 16) << 4 | (row % 3 + 1));
+    }
+    return song;
+}
+
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream file(path, std::ios::binary);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -214,6 +230,8 @@ bool WriteXmSeeds(const std::string& directory) {
         {"effects-amiga-unpacked.xm", EffectSong(3, XmPacking::Unpacked, 0)},
         {"wide-and-absent-pattern.xm", wide},
         {"truncated-sample.xm", truncatedSample},
+        {"extended-linear.xm", ExtendedEffectSong(1)},
+        {"extended-amiga.xm", ExtendedEffectSong(0)},
     };
     for (const Seed& seed : seeds) {
         if (!WriteFile(directory + "/" + seed.name, testsupport::WriteXm(seed.song))) {
