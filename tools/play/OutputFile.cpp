@@ -1,5 +1,6 @@
 #include "tools/play/OutputFile.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -59,6 +60,8 @@ bool OutputFile::Open(const std::string& path, std::int32_t frameRate, std::stri
         writtenPath.clear();
         return false;
     }
+    // Whole blocks go out in few system calls.
+    std::setvbuf(file, streamBuffer, _IOFBF, sizeof(streamBuffer));
     return WriteHeader(0, error);
 }
 
@@ -87,10 +90,15 @@ bool OutputFile::Write(std::span<const std::int16_t> samples, std::string& error
     const std::size_t perChunk = sizeof(buffer) / 2;
     for (std::size_t start = 0; start < samples.size(); start += perChunk) {
         const std::size_t count = samples.size() - start < perChunk ? samples.size() - start : perChunk;
-        for (std::size_t i = 0; i < count; ++i) {
-            PutU16Le(buffer + 2 * i, static_cast<std::uint16_t>(samples[start + i]));
+        // Samples are already little-endian on a little-endian machine: written as they are.
+        const void* bytes = samples.data() + start;
+        if constexpr (std::endian::native != std::endian::little) {
+            for (std::size_t i = 0; i < count; ++i) {
+                PutU16Le(buffer + 2 * i, static_cast<std::uint16_t>(samples[start + i]));
+            }
+            bytes = buffer;
         }
-        if (std::fwrite(buffer, 1, 2 * count, file) != 2 * count) {
+        if (std::fwrite(bytes, 1, 2 * count, file) != 2 * count) {
             error = "cannot write " + (raw ? std::string("to stdout") : writtenPath) + ": " + SystemReason();
             return false;
         }

@@ -36,6 +36,7 @@ private:
     std::int32_t rate = 0;
     std::uint64_t dataBytes = 0;
     std::uint8_t buffer[8192] = {};
+    char streamBuffer[1 << 16] = {};
 };
 
 }  // namespace play
