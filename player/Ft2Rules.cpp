@@ -126,6 +126,8 @@ constexpr std::uint8_t wantPitch = 4;
 struct TickContext {
     Module& module;
     Ft2Song& song;
+    Ft2Channel* channels;
+    int channelCount;
     bool linear;
     int ticksDone;  // ticks of the row before this one
     int ticksLeft;  // speed - ticksDone
@@ -196,6 +198,14 @@ std::int32_t RelocateTone(bool linear, std::int32_t period, int semitones, int f
         index = 1552;
     }
     return Ft2Period(linear, index);
+}
+
+// Every channel works its volume out again at its next update: channels already updated on this
+// tick hear a new global volume one tick later, those after the command at once.
+void AskEveryVolume(const TickContext& c) noexcept {
+    for (int k = 0; k < c.channelCount; ++k) {
+        c.channels[k].volumeAsked = true;
+    }
 }
 
 void ResetVolumes(ChannelTick& t) noexcept {
@@ -690,6 +700,7 @@ void EffectsOnRowTick(ChannelTick& t, const TickContext& c) noexcept {
         break;
     case SetGlobalVolume:
         c.module.globalVolume = std::min<int>(p, maximumVolume);
+        AskEveryVolume(c);
         break;
     case SetEnvelopePosition:
         SetEnvelopePositionTo(ch, p);
@@ -866,6 +877,7 @@ void EffectsOnOtherTick(ChannelTick& t, const TickContext& c) noexcept {
         } else {
             c.module.globalVolume = std::max(c.module.globalVolume - Low(speed), 0);
         }
+        AskEveryVolume(c);
         break;
     }
     case KeyOff:
@@ -1006,6 +1018,10 @@ void StepEnvelope(std::uint16_t& tick, std::int32_t& point, std::int32_t& amp, s
 void FinishTick(ChannelTick& t, const TickContext& c, audio::Voice& voice) noexcept {
     Ft2Channel& ch = t.ch;
     const Instrument& instrument = InstrumentOf(ch);
+    if (ch.volumeAsked) {
+        ch.volumeAsked = false;
+        t.wants |= wantVolume;
+    }
     if (ch.keyOff) {
         if (ch.fadeoutSpeed > 0) {
             ch.fadeoutVolume -= ch.fadeoutSpeed;
@@ -1171,7 +1187,7 @@ void Ft2Tick(Module& module, Ft2Song& song, Ft2Channel* channels, audio::Voice* 
     }
     const bool readRow = module.tick == 0 && !song.repeating;
     const int speed = std::max(module.speed, 1);
-    TickContext context{module, song, IsLinear(module), module.tick, speed - module.tick};
+    TickContext context{module, song, channels, channelCount, IsLinear(module), module.tick, speed - module.tick};
     const Pattern* pattern = CurrentPattern(module);
     if (readRow) {
         song.rowDelay = 0;

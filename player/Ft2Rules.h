@@ -86,6 +86,7 @@ struct Ft2Channel {
     std::int32_t autoVibratoAmp = 0;    // depth x 256
     std::int32_t autoVibratoSweep = 0;  // added to the amplitude each tick until the depth is reached
 
+    bool volumeAsked = false;         // a global volume change asks for the volume again
     std::uint32_t startPosition = 0;  // frame the next trigger starts at
     bool trigger = false;             // start the sample on this tick
 };
