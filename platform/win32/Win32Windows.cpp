@@ -103,6 +103,13 @@ bool Win32Windows::PeekMessage(Message& out) {
     return true;
 }
 
+bool Win32Windows::WaitForMessage(std::uint32_t milliseconds) {
+    // MWMO_INPUTAVAILABLE: also ends at once for messages that were already in the queue.
+    const DWORD woken =
+        MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(milliseconds), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    return woken == WAIT_OBJECT_0;
+}
+
 MSG Win32Windows::Native(const Message& message) const {
     if (FromHwnd(last.hwnd) == message.window && last.message == message.id && last.wParam == message.wParam &&
         last.lParam == message.lParam) {
