@@ -13,7 +13,7 @@ screenHeight=600
 
 for tool in Xvfb openbox xdotool xprop xwininfo; do
   if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: $tool is not installed (tools/install-deps.sh test installs it)"
+    echo "SKIPPED: $tool is not installed"
     exit 77
   fi
 done

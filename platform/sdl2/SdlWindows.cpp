@@ -1,6 +1,8 @@
 // SDL windows: one renderer per window, desktop full screen only (no real mode switch), no mouse messages.
 #include "platform/sdl2/SdlWindows.h"
 
+#include <SDL_opengl.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <string_view>
@@ -23,10 +25,9 @@ bool RasterizesInSoftware(SDL_Renderer* renderer) {
         return false;
     }
     // glGetString, of the context the renderer has just made current on this thread.
-    using GetString = const unsigned char* (*)(unsigned int name);
-    constexpr unsigned int rendererName = 0x1F01;  // GL_RENDERER
+    using GetString = const GLubyte*(APIENTRY*)(GLenum name);
     const auto getString = reinterpret_cast<GetString>(sdl.GL_GetProcAddress("glGetString"));
-    const unsigned char* text = getString != nullptr ? getString(rendererName) : nullptr;
+    const GLubyte* text = getString != nullptr ? getString(GL_RENDERER) : nullptr;
     if (text == nullptr) {
         return false;
     }
