@@ -74,7 +74,11 @@ bool DemoShow::SetUp(const ShowContext& context, std::string& failure) {
 bool DemoShow::StartMusic(platform::Services& services, std::string& failure) {
     player::InstallResourceStream(services.resources);
     if (!audio::OpenDevice(mixRate, audio::WaveServices{services.wave, services.threads, services.clock}, streaming)) {
-        failure = "cannot open the sound device: no 16-bit stereo output at 44100 frames per second (try --no-sound)";
+        // The device's own reason when it has one (no device at all, and which driver looked).
+        const std::string reason = services.wave.Failure();
+        failure = "cannot open the sound device: " +
+                  (reason.empty() ? std::string("no 16-bit stereo output at 44100 frames per second") : reason) +
+                  " (try --no-sound)";
         return false;
     }
     // A module that cannot be loaded leaves the show silent; StartPlayback refuses null.

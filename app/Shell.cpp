@@ -39,29 +39,33 @@ platform::WindowHandle OpenMainWindow(platform::WindowSystem& windows, bool wind
     return windows.CreateWindow(description);
 }
 
-// Takes messages without waiting and runs a frame whenever more than frameThreshold ms passed since
-// the previous frame ended; returns the quit message's wParam.
+// Takes the messages as they come and runs a frame as soon as more than frameThreshold ms have
+// passed since the previous frame ended; returns the quit message's wParam. Between the two it
+// waits for the next message or the moment the frame is due, so frames start on the same clock
+// readings as they would if the loop polled the clock without pause.
 std::uintptr_t RunMessageLoop(platform::Services& services, Show& show, bool framesAllowed) {
     platform::WindowSystem& windows = services.windows;
     std::uint32_t lastFrameTime = services.clock.Milliseconds();
     for (;;) {
         platform::Message message;
-        if (windows.PeekMessage(message)) {
+        const bool tookMessage = windows.PeekMessage(message);
+        if (tookMessage) {
             if (message.id == platform::message::quit) {
                 return message.wParam;
             }
             windows.TranslateMessage(message);
             windows.DispatchMessage(message);
         }
-        if (!framesAllowed) {
-            continue;
-        }
         // Unsigned 32-bit difference: stays right across the wrap of the tick count.
-        const std::uint32_t elapsed = services.clock.Milliseconds() - lastFrameTime;
+        const std::uint32_t elapsed = framesAllowed ? services.clock.Milliseconds() - lastFrameTime : 0;
         if (elapsed > frameThreshold) {
             show.RunFrame();
             // Measured from the end of the frame: a long frame does not make the next one come sooner.
             lastFrameTime = services.clock.Milliseconds();
+        } else if (!tookMessage) {
+            // The frame is due when the clock reads lastFrameTime + frameThreshold + 1. Without frames
+            // the loop only waits for its quit message.
+            (void)windows.WaitForMessage(frameThreshold + 1 - elapsed);
         }
     }
 }

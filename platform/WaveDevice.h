@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace platform {
 
@@ -24,6 +25,9 @@ public:
     // Stops playing and lets go of the ring.
     virtual void Reset() = 0;
     virtual void Close() = 0;
+    // Why the last Open failed, as one line for the user (e.g. that there is no sound device and
+    // which driver looked for one); empty when the device has nothing to say.
+    [[nodiscard]] virtual std::string Failure() const { return {}; }
 };
 
 }  // namespace platform

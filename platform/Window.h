@@ -87,6 +87,11 @@ public:
 
     // Takes the oldest message of any window off the queue; never waits. False when none is queued.
     virtual bool PeekMessage(Message& out) = 0;
+    // Blocks the calling thread until a message is queued or `milliseconds` have passed since the
+    // call, whichever comes first; takes no message off the queue. Returns at once when a message is
+    // already waiting. True when one is waiting on return. It may also return early without one
+    // (an event of the system that makes no message): the caller checks its clock and waits again.
+    virtual bool WaitForMessage(std::uint32_t milliseconds) = 0;
     virtual void TranslateMessage(const Message& message) = 0;
     // Calls the procedure of the message's window; 0 when the window is unknown.
     virtual std::intptr_t DispatchMessage(const Message& message) = 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end check of the real program: runs `quillon --windowed` on a private Xvfb display, waits
-# for its window, checks from a screenshot that the 640 x 480 window shows a presented frame, sends
-# Esc and expects exit code 0. Exits 77 (skipped) when Xvfb or the X tools are missing.
+# for its window, checks from screenshots that the 640 x 480 window shows a presented frame, sends
+# Esc and expects exit code 0 and nothing on stderr. Then, with no sound device, expects exit code
+# 1 and one line that says so. Exits 77 (skipped) when Xvfb or the X tools are missing.
 # Usage: tools/e2e-windowed.sh path/to/quillon
 set -uo pipefail
 program=${1:?usage: e2e-windowed.sh path/to/quillon}
@@ -34,7 +35,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$work/display")"
 
-SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 "$program" --windowed >"$work/stdout" 2>"$work/stderr" &
+env -u QUILLON_DEBUG SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=x11 "$program" --windowed >"$work/stdout" 2>"$work/stderr" &
 show_pid=$!
 
 # SDL may replace its first X window when the renderer needs another visual: wait for a mapped
@@ -53,13 +54,27 @@ done
 [ -n "$window" ] && [ -n "$size" ] || fail "no window titled '$title' appeared"
 [ "$size" = "640x480" ] || fail "window is $size, expected 640x480"
 
-# Let a few frames through (one every 26 ms at most), then look at the window's own pixels.
-sleep 1
-xwd -silent -id "$window" >"$work/window.xwd" || fail "xwd could not capture the window"
-read -r width height mean <<<"$(convert "$work/window.xwd" -colorspace Gray -format '%w %h %[fx:mean]' info:)"
+# Look at the window's own pixels until a presented frame shows, for at most 10 s. The show's frames
+# are dark (black background) with bright stars and a logo strip; the window before its first frame
+# is all black, and the white root (-wr) would average 1.
+shown=""
+width="" height="" mean="" brightest=""
+for _ in $(seq 100); do
+  kill -0 "$show_pid" 2>/dev/null || fail "quillon ended before it showed a frame"
+  if xwd -silent -id "$window" >"$work/window.xwd" 2>/dev/null; then
+    read -r width height mean brightest <<<"$(convert "$work/window.xwd" -colorspace Gray \
+      -format '%w %h %[fx:mean] %[fx:maxima]' info: 2>/dev/null)"
+    if [ "$width" = 640 ] && [ "$height" = 480 ] &&
+       awk -v m="$mean" -v b="$brightest" 'BEGIN { exit !(m < 0.3 && b > 0.5) }'; then
+      shown=yes
+      break
+    fi
+  fi
+  sleep 0.1
+done
+[ -n "$width" ] || fail "xwd could not capture the window"
 [ "$width" = 640 ] && [ "$height" = 480 ] || fail "screenshot is ${width}x${height}, expected 640x480"
-# The show's frames are dark (black background, stars, a logo strip); the white root averages 1.
-awk -v m="$mean" 'BEGIN { exit !(m < 0.3) }' || fail "window does not show a presented frame (mean grey $mean)"
+[ -n "$shown" ] || fail "window does not show a presented frame within 10 s (mean grey $mean, brightest $brightest)"
 
 xdotool windowfocus "$window" 2>/dev/null
 xdotool key Escape
@@ -69,4 +84,15 @@ wait "$show_pid"
 code=$?
 show_pid=""
 [ "$code" = 0 ] || fail "quillon ended with exit code $code after Esc, expected 0"
+[ -s "$work/stderr" ] && fail "quillon wrote to stderr during a normal run"
 echo "ok: window $size, mean grey $mean, exit code 0 after Esc"
+
+# No sound device: ALSA without any configuration has no device at all. One line, naming the driver
+# that looked, and none of ALSA's own messages.
+env -u QUILLON_DEBUG SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=/dev/null SDL_VIDEODRIVER=x11 \
+  timeout 20 "$program" --windowed >"$work/stdout" 2>"$work/stderr"
+code=$?
+[ "$code" = 1 ] && [ "$(wc -l <"$work/stderr")" = 1 ] &&
+  grep -q '^quillon: cannot open the sound device: .*audio driver "alsa"' "$work/stderr" ||
+  fail "without a sound device: expected exit code 1 and one line naming the audio driver, got exit code $code"
+echo "ok: $(cat "$work/stderr")"

@@ -129,11 +129,7 @@ bool MessageQueue::DestroyWindow(WindowHandle window) {
 }
 
 bool MessageQueue::PeekMessage(Message& out) {
-    WindowBackend* windowBackend = nullptr;
-    {
-        const std::lock_guard lock(mutex);
-        windowBackend = backend;
-    }
+    WindowBackend* windowBackend = Backend();
     if (windowBackend != nullptr) {
         windowBackend->PumpEvents(*this);
     }
@@ -147,6 +143,20 @@ bool MessageQueue::PeekMessage(Message& out) {
     out = queue.front();
     queue.pop_front();
     return true;
+}
+
+bool MessageQueue::WaitForMessage(std::uint32_t milliseconds) {
+    WindowBackend* windowBackend = Backend();
+    if (windowBackend == nullptr) {
+        return QueuedMessages() != 0;
+    }
+    windowBackend->PumpEvents(*this);
+    if (QueuedMessages() != 0) {
+        return true;
+    }
+    windowBackend->WaitForEvents(*this, milliseconds);
+    windowBackend->PumpEvents(*this);
+    return QueuedMessages() != 0;
 }
 
 void MessageQueue::TranslateMessage(const Message& /*message*/) {
@@ -165,18 +175,33 @@ bool MessageQueue::PostMessage(WindowHandle window, std::uint32_t id, std::uintp
     if (faults.Check("PostMessage")) {
         return false;
     }
-    const std::lock_guard lock(mutex);
-    // Window 0 posts to the thread's queue; any other window must exist.
-    if (window != 0 && !windows.contains(window)) {
-        return false;
+    WindowBackend* windowBackend = nullptr;
+    {
+        const std::lock_guard lock(mutex);
+        // Window 0 posts to the thread's queue; any other window must exist.
+        if (window != 0 && !windows.contains(window)) {
+            return false;
+        }
+        queue.push_back(Message{window, id, wParam, lParam});
+        windowBackend = backend;
     }
-    queue.push_back(Message{window, id, wParam, lParam});
+    if (windowBackend != nullptr) {
+        windowBackend->MessagePosted();
+    }
     return true;
 }
 
 void MessageQueue::PostQuitMessage(int exitCode) {
-    const std::lock_guard lock(mutex);
-    queue.push_back(Message{0, message::quit, static_cast<std::uintptr_t>(static_cast<std::intptr_t>(exitCode)), 0});
+    WindowBackend* windowBackend = nullptr;
+    {
+        const std::lock_guard lock(mutex);
+        queue.push_back(
+            Message{0, message::quit, static_cast<std::uintptr_t>(static_cast<std::intptr_t>(exitCode)), 0});
+        windowBackend = backend;
+    }
+    if (windowBackend != nullptr) {
+        windowBackend->MessagePosted();
+    }
 }
 
 std::intptr_t MessageQueue::DefWindowProc(WindowHandle window, std::uint32_t id, std::uintptr_t /*wParam*/,
@@ -232,6 +257,11 @@ bool MessageQueue::ClientToScreen(WindowHandle window, Point& point) {
     point.x += found->second.clientArea.left;
     point.y += found->second.clientArea.top;
     return true;
+}
+
+WindowBackend* MessageQueue::Backend() const {
+    const std::lock_guard lock(mutex);
+    return backend;
 }
 
 WindowProc MessageQueue::ProcedureOf(WindowHandle window) const {

@@ -25,8 +25,15 @@ public:
     virtual void WindowDestroyed(WindowHandle /*window*/) {}
     // The cursor counter crossed between shown (>= 0) and hidden.
     virtual void CursorVisibilityChanged(bool /*visible*/) {}
-    // Runs at the start of every PeekMessage: post pending OS events (keys, close requests) here.
+    // Runs at the start of every PeekMessage and around every wait: post pending OS events (keys,
+    // close requests) here.
     virtual void PumpEvents(MessageQueue& /*queue*/) {}
+    // Blocks until the system has an event, a message is posted (MessagePosted), or `milliseconds`
+    // pass. Called by WaitForMessage on the window thread when `queue` held no message; returns at
+    // once if one has been posted since. The default returns at once.
+    virtual void WaitForEvents(MessageQueue& /*queue*/, std::uint32_t /*milliseconds*/) {}
+    // A message has just been queued, perhaps by another thread: a WaitForEvents in progress must end.
+    virtual void MessagePosted() {}
 };
 
 // Messages posted from any thread are queued under a lock; procedures are called on the
@@ -48,6 +55,8 @@ public:
     WindowHandle CreateWindow(const WindowDescription& description) override;
     bool DestroyWindow(WindowHandle window) override;
     bool PeekMessage(Message& out) override;
+    // Pumps the backend's events; when that queues nothing, lets the backend wait, then pumps again.
+    bool WaitForMessage(std::uint32_t milliseconds) override;
     void TranslateMessage(const Message& message) override;
     std::intptr_t DispatchMessage(const Message& message) override;
     bool PostMessage(WindowHandle window, std::uint32_t id, std::uintptr_t wParam, std::intptr_t lParam) override;
@@ -66,6 +75,7 @@ private:
     };
 
     [[nodiscard]] WindowProc ProcedureOf(WindowHandle window) const;
+    [[nodiscard]] WindowBackend* Backend() const;
 
     FaultInjector& faults;
     WindowBackend* backend;

@@ -26,10 +26,10 @@ private:
 
 }  // namespace
 
-// Events waiting for their virtual time; handed to the queue when PeekMessage runs.
+// Events waiting for their virtual time; handed to the queue when PeekMessage or WaitForMessage runs.
 class MemoryEvents : public common::WindowBackend {
 public:
-    explicit MemoryEvents(const VirtualClock& virtualClock) : clock(virtualClock) {}
+    explicit MemoryEvents(VirtualClock& virtualClock) : clock(virtualClock) {}
 
     void Add(bool immediate, std::uint32_t at, std::uint32_t id, std::uintptr_t wParam, int count) {
         const std::lock_guard lock(mutex);
@@ -56,6 +56,28 @@ public:
         }
     }
 
+    // No real waiting: the virtual clock moves to the end of the wait, or to the first pending event
+    // due before it, which a real wait would have woken for.
+    void WaitForEvents(common::MessageQueue& queue, std::uint32_t milliseconds) override {
+        if (queue.QueuedMessages() != 0) {
+            return;
+        }
+        const std::uint32_t now = clock.Peek();
+        std::uint32_t until = clock.LastReading() + milliseconds;
+        {
+            const std::lock_guard lock(mutex);
+            for (const Pending& event : pending) {
+                if (event.immediate) {
+                    return;
+                }
+                if (static_cast<std::int32_t>(event.at - now) > 0 && static_cast<std::int32_t>(event.at - until) < 0) {
+                    until = event.at;
+                }
+            }
+        }
+        clock.MoveForwardTo(until);
+    }
+
 private:
     struct Pending {
         bool immediate;
@@ -65,7 +87,7 @@ private:
         int count;
     };
 
-    const VirtualClock& clock;
+    VirtualClock& clock;
     std::mutex mutex;
     std::vector<Pending> pending;
 };

@@ -30,9 +30,16 @@ public:
     void SetStepPerReading(std::uint32_t step);
     // The time now, without the step a reading takes.
     [[nodiscard]] std::uint32_t Peek() const { return now.load(); }
+    // The time as its user last learnt it: the latest reading's value (before its step), or the
+    // time the latest Set, Advance, Sleep or MoveForwardTo left. A wait of n milliseconds worked out
+    // from a reading ends at LastReading() + n: the step that reading added is part of the wait.
+    [[nodiscard]] std::uint32_t LastReading() const { return lastReading.load(); }
+    // Moves the time on to `time`; leaves it alone when `time` is not after now (across the wrap).
+    void MoveForwardTo(std::uint32_t time);
 
 private:
     mutable std::atomic<std::uint32_t> now{0};
+    mutable std::atomic<std::uint32_t> lastReading{0};
     std::atomic<std::uint32_t> stepPerReading{0};
 };
 
@@ -145,9 +152,11 @@ public:
     MemoryWaveDevice& Wave() { return wave; }
     MemoryPresenter& Presenter() { return presenter; }
 
-    // Events reach the queue at the next PeekMessage whose clock reading is at or after `at`
-    // (default: the next PeekMessage). Keys go to the main window as keyDown messages, one per
-    // repeat, as auto-repeat sends them; a close request is message::close to the main window.
+    // Events reach the queue at the next PeekMessage or WaitForMessage at or after their time `at`
+    // (default: the next one). A WaitForMessage with nothing queued moves the virtual clock on to the
+    // end of its wait or to the earliest such event due before that, whichever comes first, as a
+    // real wait would be woken. Keys go to the main window as keyDown messages, one per repeat, as
+    // auto-repeat sends them; a close request is message::close to the main window.
     void PressKey(std::uintptr_t key, int repeats = 1);
     void PressKeyAt(std::uint32_t at, std::uintptr_t key, int repeats = 1);
     void PressEscape(int repeats = 1) { PressKey(key::escape, repeats); }

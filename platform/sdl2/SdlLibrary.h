@@ -10,14 +10,16 @@
 namespace platform::sdl2 {
 
 // Every SDL function the backend calls, without its "SDL_" prefix.
-#define QUILLON_SDL_FUNCTIONS(X)                                                                            \
-    X(CloseAudioDevice) X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(Delay) X(DestroyRenderer)      \
-    X(DestroyTexture) X(DestroyWindow) X(FreeSurface) X(GetCurrentVideoDriver) X(GetError)                  \
-    X(GetNumVideoDrivers) X(GetRendererOutputSize) X(GetTicks64) X(GetVideoDriver) X(GetWindowFlags)        \
-    X(GetWindowID) X(Init) X(InitSubSystem) X(LoadBMP_RW) X(LockAudioDevice) X(OpenAudioDevice)             \
-    X(PauseAudioDevice) X(PollEvent) X(Quit) X(QuitSubSystem) X(RWFromConstMem) X(RenderClear)              \
-    X(RenderCopy) X(RenderPresent) X(SetHint) X(SetRenderDrawColor) X(SetThreadPriority)                    \
-    X(SetWindowFullscreen) X(SetWindowIcon) X(ShowCursor) X(UnlockAudioDevice) X(UpdateTexture) X(WasInit)
+#define QUILLON_SDL_FUNCTIONS(X)                                                                        \
+    X(CloseAudioDevice) X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(Delay) X(DestroyRenderer)  \
+    X(DestroyTexture) X(DestroyWindow) X(FreeSurface) X(GetCurrentAudioDriver) X(GetCurrentVideoDriver) \
+    X(GetError) X(GetNumAudioDevices) X(GetNumVideoDrivers) X(GetRendererInfo) X(GetRendererOutputSize) \
+    X(GetTicks64) X(GetVideoDriver) X(GetWindowFlags) X(GetWindowID) X(GL_GetProcAddress) X(Init)       \
+    X(InitSubSystem) X(LoadBMP_RW) X(LockAudioDevice) X(OpenAudioDevice) X(PauseAudioDevice)            \
+    X(PollEvent) X(PushEvent) X(Quit) X(QuitSubSystem) X(RenderClear) X(RenderCopy) X(RenderPresent)    \
+    X(RWFromConstMem) X(SetHint) X(SetRenderDrawColor) X(SetThreadPriority) X(SetWindowBordered)        \
+    X(SetWindowFullscreen) X(SetWindowIcon) X(SetWindowPosition) X(SetWindowResizable) X(SetWindowSize) \
+    X(ShowCursor) X(UnlockAudioDevice) X(UpdateTexture) X(WaitEventTimeout) X(WasInit)
 
 // One pointer per function, typed from SDL's own declaration: `sdl.Init(SDL_INIT_EVENTS)` is
 // checked like a direct call to SDL_Init.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/sdl2/LibraryChatter.h"
 #include "platform/sdl2/SdlLibrary.h"
 
 namespace platform::sdl2 {
@@ -60,9 +61,31 @@ bool WaylandUnreachable() {
     return std::getenv("XDG_RUNTIME_DIR") == nullptr && (display == nullptr || display[0] != '/');
 }
 
+// Why `driver` could not start, naming the display it tried to reach: SDL's own words ("x11 not
+// available") do not say which display that was.
+std::string DriverFailure(std::string_view driver) {
+    const auto named = [](const char* variable, const char* fallback) -> std::string {
+        const char* value = std::getenv(variable);
+        if (value == nullptr || value[0] == '\0') {
+            return fallback != nullptr ? std::string(variable) + " is not set, so \"" + fallback + "\"" : "";
+        }
+        return std::string(variable) + "=\"" + value + "\"";
+    };
+    std::string reason;
+    if (EqualIgnoringCase(driver, "x11")) {
+        const std::string display = named("DISPLAY", nullptr);
+        reason = display.empty() ? "no X display: DISPLAY is not set" : "cannot reach the X display " + display;
+    } else if (EqualIgnoringCase(driver, "wayland")) {
+        reason = "cannot reach the Wayland display " + named("WAYLAND_DISPLAY", "wayland-0");
+    } else {
+        reason = sdl.GetError();
+    }
+    return std::string(driver) + ": " + reason;
+}
+
 // Tries SDL's video drivers in SDL's own order, leaving out those that cannot show a window.
 bool InitVisibleVideo(std::string& failure) {
-    std::string reasons;  // "driver: SDL's error" for every driver tried
+    std::string reasons;  // "driver: why" for every driver tried
     for (int i = 0; i < sdl.GetNumVideoDrivers(); ++i) {
         const char* name = sdl.GetVideoDriver(i);
         const std::string_view driver = name != nullptr ? name : "";
@@ -70,10 +93,14 @@ bool InitVisibleVideo(std::string& failure) {
             continue;
         }
         sdl.SetHint(SDL_HINT_VIDEODRIVER, name);
-        if (sdl.InitSubSystem(SDL_INIT_VIDEO) == 0) {
-            return true;
+        {
+            // The X and Wayland client libraries complain on stderr about displays they cannot use.
+            const QuietStderr quiet;
+            if (sdl.InitSubSystem(SDL_INIT_VIDEO) == 0) {
+                return true;
+            }
         }
-        reasons += (reasons.empty() ? "" : "; ") + std::string(driver) + ": " + sdl.GetError();
+        reasons += (reasons.empty() ? "" : "; ") + DriverFailure(driver);
     }
     failure = "no display is reachable (" + (reasons.empty() ? std::string("SDL has no video driver that shows windows") : reasons) + ")";
     return false;
@@ -81,8 +108,18 @@ bool InitVisibleVideo(std::string& failure) {
 
 // SDL_VIDEODRIVER names the drivers to use: SDL takes them as they are, invisible ones included.
 bool InitNamedVideo(std::string& failure) {
-    if (sdl.InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        failure = sdl.GetError();
+    int started = 0;
+    {
+        const QuietStderr quiet;
+        started = sdl.InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (started != 0) {
+        const char* named = std::getenv("SDL_VIDEODRIVER");
+        const std::string_view drivers = named != nullptr ? named : "";
+        // One named driver: say what it could not reach; a list: SDL's error covers the last one tried.
+        failure = drivers.find(',') == std::string_view::npos
+                      ? "SDL_VIDEODRIVER=\"" + std::string(drivers) + "\": " + DriverFailure(drivers)
+                      : "SDL_VIDEODRIVER=\"" + std::string(drivers) + "\": " + sdl.GetError();
         return false;
     }
     const char* driver = sdl.GetCurrentVideoDriver();

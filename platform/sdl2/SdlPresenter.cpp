@@ -57,6 +57,11 @@ Result SdlPresenter::Present(const common::Frame& frame) {
     if (record == nullptr || frame.pixels == nullptr || frame.width <= 0 || frame.height <= 0) {
         return result::ok;
     }
+    // Nobody sees a minimised or hidden window: the frame is dropped before the conversion and the
+    // copy to the display, the bulk of a frame's cost. The show goes on at its pace all the same.
+    if ((sdl.GetWindowFlags(record->window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
+        return result::ok;
+    }
     if (!Upload(*record, frame)) {
         return result::ok;
     }
@@ -65,8 +70,11 @@ Result SdlPresenter::Present(const common::Frame& frame) {
     sdl.GetRendererOutputSize(record->renderer, &outputWidth, &outputHeight);
     const Rect area = FitPicture(outputWidth, outputHeight, frame.width, frame.height);
     const SDL_Rect destination{area.left, area.top, area.Width(), area.Height()};
-    sdl.SetRenderDrawColor(record->renderer, 0, 0, 0, 255);
-    sdl.RenderClear(record->renderer);
+    // Bars only where the picture leaves some of the window uncovered.
+    if (area.Width() != outputWidth || area.Height() != outputHeight) {
+        sdl.SetRenderDrawColor(record->renderer, 0, 0, 0, 255);
+        sdl.RenderClear(record->renderer);
+    }
     sdl.RenderCopy(record->renderer, record->texture, nullptr, &destination);
     sdl.RenderPresent(record->renderer);
     return result::ok;

@@ -2,8 +2,10 @@
 #include "platform/sdl2/SdlWaveDevice.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/sdl2/LibraryChatter.h"
 #include "platform/sdl2/SdlLibrary.h"
 
 namespace platform::sdl2 {
@@ -11,6 +13,31 @@ namespace {
 
 void AudioCallback(void* userdata, Uint8* stream, int length) {
     static_cast<SdlWaveDevice*>(userdata)->Fill(stream, static_cast<std::size_t>(std::max(length, 0)));
+}
+
+std::string Quoted(const char* text) {
+    return '"' + std::string(text != nullptr ? text : "") + '"';
+}
+
+// SDL's audio subsystem did not start: none of its drivers found a sound system to talk to.
+std::string NoAudioDriver() {
+    const char* named = std::getenv("SDL_AUDIODRIVER");
+    if (named != nullptr && named[0] != '\0') {
+        return "no sound device: the audio driver " + Quoted(named) + " named by SDL_AUDIODRIVER did not start: " +
+               sdl.GetError();
+    }
+    return std::string("no sound device: none of SDL's audio drivers found a sound system: ") + sdl.GetError();
+}
+
+// The driver started but the default device did not open. SDL's own error says why; whether the
+// driver knows of any output device tells "there is none" from "it would not open".
+std::string NoDevice() {
+    const std::string reason = sdl.GetError();
+    const std::string driver = Quoted(sdl.GetCurrentAudioDriver());
+    if (sdl.GetNumAudioDevices(0) == 0) {
+        return "no sound device found by the audio driver " + driver + ": " + reason;
+    }
+    return "the audio driver " + driver + " could not open the default sound device: " + reason;
 }
 
 }  // namespace
@@ -28,13 +55,16 @@ bool SdlWaveDevice::Open(const WaveFormat& format) {
     if (!LoadSdl(failure)) {
         return false;
     }
+    // The audio drivers and the libraries under them tell stderr about every device they look for.
+    const QuietStderr quiet;
     if (sdl.WasInit(SDL_INIT_AUDIO) == 0) {
         if (sdl.InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            failure = sdl.GetError();
+            failure = NoAudioDriver();
             return false;
         }
         startedAudio = true;
     }
+    SilenceAlsa();
     SDL_AudioSpec wanted{};
     wanted.freq = format.framesPerSecond;
     wanted.format = AUDIO_S16LSB;
@@ -43,10 +73,11 @@ bool SdlWaveDevice::Open(const WaveFormat& format) {
     wanted.callback = AudioCallback;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
-    // No allowed changes: SDL converts whatever the hardware wants from exactly this format.
+    // No allowed changes: SDL converts whatever the hardware wants from exactly this format, so a
+    // refusal is about the device, not the format.
     device = sdl.OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device == 0) {
-        failure = sdl.GetError();
+        failure = NoDevice();
         if (startedAudio) {
             sdl.QuitSubSystem(SDL_INIT_AUDIO);
             startedAudio = false;

@@ -25,9 +25,10 @@ public:
     void Reset() override;
     void Close() override;
 
-    // Why the last Open found no device (SDL's or the loader's one-line reason); empty after a
-    // successful Open or a refused format.
-    [[nodiscard]] const std::string& Failure() const { return failure; }
+    // Why the last Open found no device, as one line: SDL that cannot be loaded, no sound device
+    // (naming the audio driver SDL tried and its error), or a device that would not open. Empty
+    // after a successful Open or a refused format.
+    [[nodiscard]] std::string Failure() const override { return failure; }
 
     // Runs on SDL's audio thread: fills `out` from the ring, or with silence when there is none.
     void Fill(std::uint8_t* out, std::size_t count) noexcept;

@@ -1,16 +1,58 @@
 // SDL windows: one renderer per window, desktop full screen only (no real mode switch), no mouse messages.
 #include "platform/sdl2/SdlWindows.h"
 
+#include <SDL_opengl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
+#include <thread>
+
+#include "platform/sdl2/LibraryChatter.h"
 #include "platform/sdl2/SdlKeys.h"
 #include "platform/sdl2/SdlLibrary.h"
 
 namespace platform::sdl2 {
 namespace {
 
+// True when the renderer draws through OpenGL on a rasterizer that runs on the processor (no GPU
+// driver: a virtual machine, a virtual X server). There SDL's own software renderer shows the same
+// picture for a fraction of the processor time.
+bool RasterizesInSoftware(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (sdl.GetRendererInfo(renderer, &info) != 0 || info.name == nullptr ||
+        std::string_view(info.name).substr(0, 6) != "opengl") {
+        return false;
+    }
+    // glGetString, of the context the renderer has just made current on this thread.
+    using GetString = const GLubyte*(APIENTRY*)(GLenum name);
+    const auto getString = reinterpret_cast<GetString>(sdl.GL_GetProcAddress("glGetString"));
+    const GLubyte* text = getString != nullptr ? getString(GL_RENDERER) : nullptr;
+    if (text == nullptr) {
+        return false;
+    }
+    const std::string_view name(reinterpret_cast<const char*>(text));
+    for (const std::string_view software : {"llvmpipe", "softpipe", "Software Rasterizer"}) {
+        if (name.find(software) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 SDL_Renderer* CreateRenderer(SDL_Window* window) {
-    // Vertical sync stands in for the flip's wait; the software renderer is the last resort.
+    // Vertical sync stands in for the flip's wait; the software renderer is the last resort, and
+    // the better choice when the accelerated one is not accelerated at all (unless SDL_RENDER_DRIVER
+    // asks for a particular one).
     SDL_Renderer* renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (renderer != nullptr && std::getenv("SDL_RENDER_DRIVER") == nullptr && RasterizesInSoftware(renderer)) {
+        sdl.DestroyRenderer(renderer);
+        renderer = nullptr;
+    }
     if (renderer == nullptr) {
+        // The software renderer's picture goes to the display directly (shared memory on X11), not
+        // through yet another renderer that SDL would otherwise put behind the window's surface.
+        sdl.SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         renderer = sdl.CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }
     return renderer;
@@ -43,21 +85,28 @@ bool SdlWindows::WindowCreated(WindowHandle window, const WindowDescription& des
     flags |= popup ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE;
     const int x = popup ? description.area.left : static_cast<int>(SDL_WINDOWPOS_CENTERED);
     const int y = popup ? description.area.top : static_cast<int>(SDL_WINDOWPOS_CENTERED);
-    SDL_Window* sdlWindow = sdl.CreateWindow(description.title.c_str(), x, y, description.area.Width(),
-                                             description.area.Height(), flags);
-    if (sdlWindow == nullptr) {
-        return false;
-    }
-    SDL_Renderer* renderer = CreateRenderer(sdlWindow);
-    if (renderer == nullptr) {
-        sdl.DestroyWindow(sdlWindow);
-        return false;
+    SDL_Window* sdlWindow = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    {
+        // Graphics drivers tell stderr about the renderers they try.
+        const QuietStderr quiet;
+        sdlWindow = sdl.CreateWindow(description.title.c_str(), x, y, description.area.Width(),
+                                     description.area.Height(), flags);
+        if (sdlWindow == nullptr) {
+            return false;
+        }
+        renderer = CreateRenderer(sdlWindow);
+        if (renderer == nullptr) {
+            sdl.DestroyWindow(sdlWindow);
+            return false;
+        }
     }
     sdl.SetRenderDrawColor(renderer, 0, 0, 0, 255);
     sdl.RenderClear(renderer);
     sdl.RenderPresent(renderer);
     SetIcon(sdlWindow, windowClass.iconResource);
-    records[window] = SdlWindowRecord{sdlWindow, renderer};
+    records[window] = SdlWindowRecord{sdlWindow, renderer, nullptr, 0, 0, description.area.Width(),
+                                      description.area.Height()};
     return true;
 }
 
@@ -126,6 +175,37 @@ void SdlWindows::PumpEvents(common::MessageQueue& queue) {
     }
 }
 
+void SdlWindows::WaitForEvents(common::MessageQueue& queue, std::uint32_t milliseconds) {
+    const Uint64 end = sdl.GetTicks64() + milliseconds;
+    // Set before the queue is looked at: a message posted after that look sees it and wakes the wait.
+    waiting.store(true);
+    while (queue.QueuedMessages() == 0) {
+        const Uint64 now = sdl.GetTicks64();
+        if (now >= end) {
+            break;
+        }
+        if (end - now > 1) {
+            // SDL counts its timeout in whole ticks from its own start, so it may end up to a tick
+            // late: it is asked for one short, and the rest is slept off below.
+            if (sdl.WaitEventTimeout(nullptr, static_cast<int>(end - now - 1)) != 0) {
+                break;  // an event is waiting
+            }
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    waiting.store(false);
+}
+
+void SdlWindows::MessagePosted() {
+    if (!waiting.load()) {
+        return;
+    }
+    SDL_Event wake{};
+    wake.type = SDL_USEREVENT;  // ignored by PumpEvents
+    (void)sdl.PushEvent(&wake);
+}
+
 SdlWindowRecord* SdlWindows::Find(WindowHandle window) {
     const auto found = records.find(window);
     return found == records.end() ? nullptr : &found->second;
@@ -147,7 +227,27 @@ void SdlWindows::ToggleFullScreen(std::uint32_t sdlWindowId) {
         return;
     }
     const bool isFullScreen = (sdl.GetWindowFlags(record->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    sdl.SetWindowFullscreen(record->window, isFullScreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (isFullScreen) {
+        ShowAsNormalWindow(*record);
+    } else {
+        sdl.SetWindowFullscreen(record->window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+}
+
+void SdlWindows::ShowAsNormalWindow(const SdlWindowRecord& record) {
+    const Uint32 flags = sdl.GetWindowFlags(record.window);
+    sdl.SetWindowFullscreen(record.window, 0);
+    // A window that was normal before comes back as it was; a popup (the full-screen show's window,
+    // borderless and of fixed size) would come back as a frameless box at 0,0 that the mouse can
+    // neither move, resize nor close.
+    if ((flags & SDL_WINDOW_BORDERLESS) == 0) {
+        return;
+    }
+    sdl.SetWindowBordered(record.window, SDL_TRUE);
+    sdl.SetWindowResizable(record.window, SDL_TRUE);
+    sdl.SetWindowSize(record.window, record.width, record.height);
+    sdl.SetWindowPosition(record.window, static_cast<int>(SDL_WINDOWPOS_CENTERED),
+                          static_cast<int>(SDL_WINDOWPOS_CENTERED));
 }
 
 WindowHandle SdlWindows::HandleOf(std::uint32_t sdlWindowId) const {

@@ -103,6 +103,19 @@ bool Win32Windows::PeekMessage(Message& out) {
     return true;
 }
 
+bool Win32Windows::WaitForMessage(std::uint32_t milliseconds) {
+    // The tick count frames are paced on (GetTickCount) moves in steps of the system timer, 10 to
+    // 16 ms, while a wait may end at any millisecond when a program has made the timer finer. A
+    // reading can thus be up to a step old, and a long wait worked out from it could end up to a
+    // step after the tick on which the frame falls due. Waits of one millisecond end at the next
+    // timer interrupt, the moment the tick count moves: the caller looks at it then and waits on.
+    // That is one wake-up per timer step, a thousand a second at the finest timer.
+    const DWORD timeout = milliseconds < 1 ? 0 : 1;
+    // MWMO_INPUTAVAILABLE: also ends at once for messages that were already in the queue.
+    const DWORD woken = MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    return woken == WAIT_OBJECT_0;
+}
+
 MSG Win32Windows::Native(const Message& message) const {
     if (FromHwnd(last.hwnd) == message.window && last.message == message.id && last.wParam == message.wParam &&
         last.lParam == message.lParam) {

@@ -22,6 +22,9 @@ public:
     [[nodiscard]] WindowHandle CreateWindow(const WindowDescription& description) override;
     bool DestroyWindow(WindowHandle window) override;
     bool PeekMessage(Message& out) override;
+    // MsgWaitForMultipleObjectsEx on the thread's queue, counting input already seen by an earlier
+    // peek; waits at most until the next timer interrupt, when the tick count may move.
+    bool WaitForMessage(std::uint32_t milliseconds) override;
     void TranslateMessage(const Message& message) override;
     std::intptr_t DispatchMessage(const Message& message) override;
     bool PostMessage(WindowHandle window, std::uint32_t id, std::uintptr_t wParam, std::intptr_t lParam) override;

@@ -35,7 +35,7 @@ public:
     void RunFrame() override {
         ++frames;
         starts.push_back(rig.Clock().Milliseconds());
-        rig.Clock().Advance(frameCost);
+        rig.Clock().Advance(costs.empty() ? frameCost : costs[static_cast<std::size_t>(frames - 1) % costs.size()]);
         ends.push_back(rig.Clock().Milliseconds());
         if (onFrame) {
             onFrame(frames);
@@ -48,6 +48,7 @@ public:
     bool setUpSucceeds = true;
     std::string failureText;
     std::uint32_t frameCost = 0;  // milliseconds each frame takes
+    std::vector<std::uint32_t> costs;  // when not empty: the frames' costs in turn, over and over
     std::function<void(int frame)> onFrame;
 
     int setUps = 0;
@@ -113,6 +114,93 @@ TEST(MainLoop, StartsEachFrameAtLeast26MillisecondsAfterThePreviousOneEnded) {
             EXPECT_EQ(pause, 26u);
         }
     }
+}
+
+// The frame start times of a loop that polls without pause: it sees every millisecond of the clock,
+// so each frame starts at the first reading more than frameThreshold ms after the previous frame
+// ended. Frames end `cost(i)` ms after they start; the first waits for the threshold after `start`.
+std::vector<std::uint32_t> PollingFrameStarts(std::uint32_t start, const std::vector<std::uint32_t>& costs,
+                                              std::size_t frames) {
+    std::vector<std::uint32_t> starts;
+    std::uint32_t now = start;
+    std::uint32_t lastFrameEnd = start;
+    while (starts.size() < frames) {
+        if (now - lastFrameEnd > app::frameThreshold) {
+            starts.push_back(now);
+            now += costs[(starts.size() - 1) % costs.size()];
+            lastFrameEnd = now;
+        } else {
+            ++now;
+        }
+    }
+    return starts;
+}
+
+// Costs between 0 and 60 ms that vary from frame to frame without a pattern.
+std::vector<std::uint32_t> VaryingCosts(std::size_t count) {
+    std::vector<std::uint32_t> costs;
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < count; ++i) {
+        state = state * 1103515245u + 12345u;
+        costs.push_back((state >> 16) % 61);
+    }
+    return costs;
+}
+
+TEST(MainLoop, WaitsBetweenFramesYetStartsThemOnTheReadingsOfAPollingLoop) {
+    struct Case {
+        const char* name;
+        std::uint32_t start;
+        std::vector<std::uint32_t> costs;
+        bool keysWhileWaiting;  // other keys arrive at odd moments between frames
+    };
+    const Case cases[] = {
+        {"instant frames", 1000, {0}, false},
+        {"frames of 1, 24, 25, 26 and 40 ms", 1000, {1, 24, 25, 26, 40}, false},
+        {"costs that vary from frame to frame", 77, VaryingCosts(97), false},
+        {"the tick count wrapping, varying costs", 0xFFFFFFFFu - 1500u, VaryingCosts(31), false},
+        {"keys between frames, varying costs, across the wrap", 0xFFFFFFFFu - 700u, VaryingCosts(13), true},
+    };
+    constexpr int frameCount = 120;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint32_t> expected = PollingFrameStarts(c.start, c.costs, frameCount);
+        auto rig = platform::memory::CreateMemoryPlatform({});
+        rig->Clock().Set(c.start);
+        // No step per reading: the virtual clock moves only by the frames' costs and the loop's
+        // waits, so a loop that polled instead of waiting would never see a frame fall due.
+        RecordingShow show(*rig);
+        show.costs = c.costs;
+        if (c.keysWhileWaiting) {
+            for (std::size_t i = 0; i + 1 < expected.size(); i += 3) {
+                // Inside the pause before the next frame, at a different point each time.
+                rig->PressKeyAt(expected[i + 1] - 1 - static_cast<std::uint32_t>(i % 20), 'A', 2);
+            }
+        }
+        show.onFrame = [&](int frame) {
+            if (frame == frameCount) {
+                rig->PressEscape();
+            }
+        };
+        EXPECT_EQ(RunShell(*rig, show).exitCode, 0);
+        EXPECT_EQ(show.starts, expected);
+    }
+}
+
+TEST(MainLoop, EscDuringAWaitEndsTheShowAtOnceWithoutAnotherFrame) {
+    const auto rig = platform::memory::CreateMemoryPlatform({});
+    rig->Clock().Set(5000);
+    RecordingShow show(*rig);
+    show.frameCost = 3;
+    const std::vector<std::uint32_t> expected = PollingFrameStarts(5000, {3}, 4);
+    // Esc 10 ms into the pause after the fourth frame, long before the fifth is due.
+    const std::uint32_t escAt = expected.back() + 3 + 10;
+    rig->PressKeyAt(escAt, platform::key::escape);
+    EXPECT_EQ(RunShell(*rig, show).exitCode, 0);
+    EXPECT_EQ(show.starts, expected);
+    EXPECT_EQ(show.tearDowns, 1);
+    // The wait ended when Esc came, and nothing waited after it.
+    EXPECT_EQ(rig->Clock().Peek(), escAt);
 }
 
 TEST(MainLoop, EndsWithTearDownOnceAndExitCodeZero) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/Window.h"
@@ -170,6 +174,109 @@ TEST(MemoryEvents, KeysAndCloseRequestsArriveAtTheirVirtualTime) {
         EXPECT_EQ(m.id, message::keyDown);
         EXPECT_EQ(m.wParam, platform::key::escape);
     }
+}
+
+TEST(MemoryEvents, AWaitEndsAtItsTimeoutOrAtTheFirstEventDueBeforeIt) {
+    struct Case {
+        const char* name;
+        std::uint32_t start;
+        std::uint32_t step;         // the clock's step per reading; the wait counts from the reading
+        std::uint32_t wait;
+        int keyAt;                  // -2: none; -1: a key without a time; else its virtual time
+        bool posted;                // a message is already queued
+        std::uint32_t expectedTime;
+        bool expectedMessage;
+    };
+    const Case cases[] = {
+        {"nothing to come", 1000, 0, 26, -2, false, 1026, false},
+        {"a message already queued", 1000, 0, 26, -2, true, 1000, true},
+        {"a key waiting for the next look", 1000, 0, 26, -1, false, 1000, true},
+        {"a key due during the wait", 1000, 0, 26, 1010, false, 1010, true},
+        {"a key due just as the wait ends", 1000, 0, 26, 1026, false, 1026, true},
+        {"a key due after the wait", 1000, 0, 26, 1040, false, 1026, false},
+        {"across the wrap", 0xFFFFFFF0u, 0, 0x20, -2, false, 0x10, false},
+        {"a key due across the wrap", 0xFFFFFFF0u, 0, 0x20, 5, false, 5, true},
+        {"a reading's step counts towards the wait", 1000, 1, 26, -2, false, 1026, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto platform = platform::memory::CreateMemoryPlatform({});
+        auto& windows = platform->Services().windows;
+        const platform::WindowHandle window = MakeWindow(windows, RecordingProc);
+        platform->Clock().Set(c.start);
+        platform->Clock().SetStepPerReading(c.step);
+        if (c.keyAt == -1) {
+            platform->PressKey('A');
+        } else if (c.keyAt >= 0) {
+            platform->PressKeyAt(static_cast<std::uint32_t>(c.keyAt), 'A');
+        }
+        if (c.posted) {
+            ASSERT_TRUE(windows.PostMessage(window, message::keyDown, 'B', 0));
+        }
+        // The caller works its timeout out from a reading, as the shell does.
+        EXPECT_EQ(platform->Services().clock.Milliseconds(), c.start);
+        EXPECT_EQ(windows.WaitForMessage(c.wait), c.expectedMessage);
+        EXPECT_EQ(platform->Clock().Peek(), c.expectedTime);
+        EXPECT_EQ(DrainQueue(windows).size(), c.expectedMessage ? 1u : 0u);
+    }
+}
+
+// A backend whose wait blocks until a message is posted (or a generous deadline passes).
+class BlockingBackend : public platform::common::WindowBackend {
+public:
+    void WaitForEvents(platform::common::MessageQueue& queue, std::uint32_t milliseconds) override {
+        std::unique_lock lock(mutex);
+        ++waits;
+        lastWait = milliseconds;
+        waiting = true;
+        changed.notify_all();
+        // A post between the queue's look and this point has already set `woken`.
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return woken || queue.QueuedMessages() != 0; });
+        waiting = false;
+    }
+    void MessagePosted() override {
+        const std::lock_guard lock(mutex);
+        woken = true;
+        changed.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int waits = 0;
+    std::uint32_t lastWait = 0;
+    bool waiting = false;
+    bool woken = false;
+};
+
+TEST(MessageQueue, WaitsOnlyWithAnEmptyQueueAndAPostFromAnotherThreadEndsTheWait) {
+    platform::common::FaultInjector faults;
+    BlockingBackend backend;
+    platform::common::MessageQueue windows(faults, &backend);
+    const platform::WindowHandle window = MakeWindow(windows, RecordingProc);
+
+    ASSERT_TRUE(windows.PostMessage(window, message::keyDown, 'A', 0));
+    EXPECT_TRUE(windows.WaitForMessage(50));
+    EXPECT_EQ(backend.waits, 0);
+    EXPECT_EQ(DrainQueue(windows).size(), 1u);
+
+    {
+        const std::lock_guard lock(backend.mutex);
+        backend.woken = false;
+    }
+    std::thread poster([&] {
+        {
+            std::unique_lock lock(backend.mutex);
+            backend.changed.wait_for(lock, std::chrono::seconds(20), [&] { return backend.waiting; });
+        }
+        (void)windows.PostMessage(window, message::keyDown, 'C', 0);
+    });
+    EXPECT_TRUE(windows.WaitForMessage(50));
+    poster.join();
+    EXPECT_EQ(backend.waits, 1);
+    EXPECT_EQ(backend.lastWait, 50u);
+    const std::vector<Message> taken = DrainQueue(windows);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].wParam, static_cast<std::uintptr_t>('C'));
 }
 
 }  // namespace
