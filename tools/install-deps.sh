@@ -39,17 +39,19 @@ if [ "$kind" = windows ] && ! dpkg --print-foreign-architectures | grep -qx i386
   needI386=true
 fi
 
-# True when the package lists offer an installable version of every missing package. Lists that
-# were never fetched (a fresh system or container keeps only lists/lock and lists/partial/) or
-# that predate a package make apt-get report "Unable to locate package".
-allHaveCandidates() {
-  local found
-  found=$(apt-cache policy "${missing[@]}" 2>/dev/null | grep -c '^  Candidate: [^(]' || true)
-  [ "$found" -ge ${#missing[@]} ]
+# The missing packages the package lists offer no installable version of. Lists that were never
+# fetched (a fresh system or container keeps only lists/lock and lists/partial/) or that predate a
+# package make apt-get report "Unable to locate package". apt-cache takes a name it does not know
+# as a pattern (g++), so only the blocks headed by the exact name count.
+withoutCandidate() {
+  apt-cache policy "${missing[@]}" 2>/dev/null | awk -v want="${missing[*]}" '
+    /^[^ ]/ { name = $0; sub(/:.*/, "", name) }
+    /^  Candidate: / && $2 != "(none)" { have[name] = 1 }
+    END { n = split(want, w, " "); for (i = 1; i <= n; i++) if (!(w[i] in have)) print w[i] }'
 }
 
 needUpdate=false
-if $needI386 || [ "${CI:-}" = "true" ] || ! allHaveCandidates; then
+if $needI386 || [ "${CI:-}" = "true" ] || [ -n "$(withoutCandidate)" ]; then
   needUpdate=true
 fi
 
