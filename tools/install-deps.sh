@@ -6,7 +6,7 @@
 #   ci       also clang, its sanitizer runtime and the benchmark library (make ci, asan, tsan, bench)
 #   windows  the MinGW-w64 cross compiler, Wine and the tools of the Wine smoke test (make windows)
 # As root it installs what is missing, first fetching the package lists when they are absent or
-# know none of the missing packages; otherwise it prints the command to run and exits 1.
+# lack a package to install; otherwise it prints the command to run and exits 1.
 set -euo pipefail
 kind=${1:-build}
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libstb-dev)
