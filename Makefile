@@ -1,15 +1,17 @@
 # Thin wrappers over the CMake presets; each installs missing Debian packages first.
+# run/build: the optimised show and tools (preset release, no tests). test: the Debug build with
+# its tests (preset dev).
 JOBS ?= $(shell nproc)
 
 .PHONY: run build test ci asan tsan bench windows windows-ci clean
 
 run: build
-	./build/dev/app/quillon $(ARGS)
+	./build/release/app/quillon $(ARGS)
 
 build:
 	tools/install-deps.sh build
-	cmake --preset dev
-	cmake --build build/dev -j $(JOBS)
+	cmake --preset release
+	cmake --build build/release -j $(JOBS)
 
 test:
 	tools/install-deps.sh test
