@@ -13,7 +13,7 @@ packages=(cmake ninja-build g++ pkg-config libsdl2-dev libstb-dev)
 case "$kind" in
   build) ;;
   test) packages+=(libgtest-dev libgmock-dev xvfb xdotool x11-apps imagemagick) ;;
-  ci) packages+=(libgtest-dev libgmock-dev xvfb xdotool x11-apps imagemagick
+  ci) packages+=(libgtest-dev libgmock-dev xvfb xdotool x11-apps imagemagick openbox x11-utils
                  clang libclang-rt-14-dev libbenchmark-dev) ;;
   # The Windows cross build and its checks under Wine (wine32 needs the i386 architecture).
   windows) packages=(cmake ninja-build python3 g++-mingw-w64-i686 libgtest-dev wine wine32 xvfb pulseaudio
