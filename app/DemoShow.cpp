@@ -1,7 +1,9 @@
 #include "app/DemoShow.h"
 
 #include <cstdint>
+#include <string_view>
 
+#include "app/ShowContent.h"
 #include "engine3d/TrigTables.h"
 #include "player/ResourceStream.h"
 #include "platform/Geometry.h"
@@ -10,22 +12,21 @@
 namespace app {
 namespace {
 
-constexpr int logoPicture101 = 101;
-constexpr int fontPicture = 102;
 constexpr int starCount = 300;
-
-struct CreditPicture {
-    int width;
-    int picture;
-};
-
-// Widths equal the pictures' own; the order is the order in which the lines glide across.
-constexpr std::array<CreditPicture, 4> creditPictureTable = {{{306, 106}, {204, 103}, {130, 104}, {190, 105}}};
-constexpr int creditHeight = 20;
 
 constexpr std::int32_t mixRate = 44100;
 // Only handed to the stream's open, which always serves the resource "TRACK" of type "XM".
-constexpr const char* moduleName = "zorb#01.xm";
+constexpr const char* moduleFileName = "zorb#01.xm";
+
+// The rules the show's module asks for through its RULES resource; the design's without one.
+player::RuleSet ModuleRules(const platform::Resources& resources) {
+    const auto rules = resources.Find(moduleName, moduleRulesType);
+    if (!rules) {
+        return player::RuleSet::Design;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(rules->data()), rules->size());
+    return text == moduleRulesFt2 ? player::RuleSet::Ft2 : player::RuleSet::Design;
+}
 
 }  // namespace
 
@@ -55,18 +56,18 @@ bool DemoShow::SetUp(const ShowContext& context, std::string& failure) {
         failure = "cannot create the surface for the logo";
         return false;
     }
-    if (logoPicture.CopyFromPicture(services.graphics, services.debug, logoPicture101, 0, 0) == 0) {
+    if (logoPicture.CopyFromPicture(services.graphics, services.debug, logoPictureNumber, 0, 0) == 0) {
         failure = "cannot load the logo picture (bitmap 101)";
         return false;
     }
     LoadCredits(services);
     (void)starfield.CreateStars(directDraw, starCount, settings.screenWidth, settings.screenHeight);
-    (void)scroller.LoadFont(directDraw, services.graphics, services.debug, fontPicture, 18, 18, 16, 6,
-                            settings.screenWidth);
+    (void)scroller.LoadFont(directDraw, services.graphics, services.debug, fontGrid.picture, fontGrid.cellWidth,
+                            fontGrid.cellHeight, fontGrid.perRow, fontGrid.rows, settings.screenWidth);
     (void)scroller.LoadText(services.resources);
     scroller.SetWave(2.0f, 400, 44.0f, 3);
     // A file that cannot be read leaves the scene empty: the show runs without cubes.
-    (void)objectFile.ReadScene(scene, services.resources, "OBJ_DAT", "DAT");
+    (void)objectFile.ReadScene(scene, services.resources, objectFileName, objectFileType);
     engine3d::BuildTrigTables();
     return !context.sound || StartMusic(services, failure);
 }
@@ -82,7 +83,10 @@ bool DemoShow::StartMusic(platform::Services& services, std::string& failure) {
         return false;
     }
     // A module that cannot be loaded leaves the show silent; StartPlayback refuses null.
-    currentModule = player::LoadModule(moduleName, nullptr);
+    currentModule = player::LoadModule(moduleFileName, nullptr);
+    if (currentModule != nullptr) {
+        currentModule->rules = ModuleRules(services.resources);
+    }
     (void)audio::StartPlayback(currentModule.get());
     return true;
 }

@@ -44,8 +44,8 @@ public:
 private:
     // The pictures in the order they are loaded; a missing one leaves its credit line out.
     void LoadCredits(platform::Services& services);
-    // Opens the sound device, loads the show's module and plays it; false only when the device
-    // cannot be opened.
+    // Opens the sound device, loads the show's module and plays it by the rules its resources name
+    // (app/ShowContent.h); false only when the device cannot be opened.
     [[nodiscard]] bool StartMusic(platform::Services& services, std::string& failure);
 
     audio::Streaming streaming;

@@ -167,6 +167,32 @@ TEST(ShowMusic, SetUpFailsOnlyWithoutASoundDeviceAndRunsSilentWithoutTheModule) 
     }
 }
 
+TEST(ShowMusic, TheModulePlaysByTheRulesItsResourcesName) {
+    struct Case { const char* name; const char* rules; player::RuleSet expected; };
+    const Case cases[] = {
+        {"no rules resource: the built-in module's", nullptr, player::RuleSet::Design},
+        {"ft2", "ft2", player::RuleSet::Ft2},
+        {"design", "design", player::RuleSet::Design},
+        {"only the exact word counts", "FT2\n", player::RuleSet::Design},
+    };
+    const std::vector<std::uint8_t> song = TestSong();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<platform::ResourceEntry> resources = ResourcesWith(song);
+        if (c.rules != nullptr) {
+            resources.push_back(platform::ResourceEntry{"TRACK", 0, "RULES", reinterpret_cast<const std::uint8_t*>(c.rules),
+                                                        std::strlen(c.rules)});
+        }
+        ShowRun run(resources);
+        app::DemoShow show(audio::Streaming::Manual);
+        std::string failure;
+        ASSERT_TRUE(show.SetUp(app::ShowContext{run.platform->Services(), run.window, false}, failure)) << failure;
+        ASSERT_NE(audio::CurrentModule(), nullptr);
+        EXPECT_EQ(audio::CurrentModule()->rules, c.expected);
+        show.TearDown();
+    }
+}
+
 // Records the music stop as the device and the streaming thread see it.
 std::vector<std::string> events;
 
