@@ -4,6 +4,10 @@
 Run with the system Python (it needs python3-pil) from anywhere:
 
     /usr/bin/python3 tools/make_assets.py
+    /usr/bin/python3 tools/make_assets.py --example DIR
+
+The second form draws the example content folder's logo and scroller text into DIR
+(examples/content/; README: Your own show) instead.
 
 The outputs are committed; the build only embeds them. Pure black (0, 0, 0)
 is the transparent colour on screen, so every picture has a pure black
@@ -27,6 +31,10 @@ BACKGROUND_BELOW = 10
 VISIBLE_FLOOR = 24
 
 SCROLL_TEXT = "QUILLON - RIDE THE WAVE"
+
+# The example content folder: another logo in other colours, and a longer text.
+EXAMPLE_LOGO = "NEW WAVE"
+EXAMPLE_TEXT = "YOUR OWN SHOW - ITS MODULE, TEXT AND LOGO FROM A CONTENT FOLDER"
 
 # (resource number, file, width, text), the first credit line the widest.
 CREDITS = [
@@ -129,11 +137,28 @@ def centred_offset(font, text, size):
     return ((size[0] - (right - left)) // 2 - left, (size[1] - (bottom - top)) // 2 - top)
 
 
-def make_logo(path):
+LOGO_CHROME = [
+    (0.00, (250, 252, 255)),
+    (0.30, (150, 190, 235)),
+    (0.50, (30, 60, 140)),
+    (0.52, (255, 225, 150)),
+    (0.75, (230, 130, 40)),
+    (1.00, (255, 240, 190)),
+]
+EXAMPLE_CHROME = [
+    (0.00, (240, 255, 245)),
+    (0.30, (120, 230, 170)),
+    (0.50, (20, 110, 80)),
+    (0.52, (250, 250, 160)),
+    (0.75, (200, 200, 40)),
+    (1.00, (255, 255, 220)),
+]
+
+
+def make_logo(path, text="QUILLON", chrome_stops=LOGO_CHROME, bar_colour=(60, 110, 200)):
     size = (640, 122)
     scale = 4  # drawn large and scaled down for smooth edges
     big = (size[0] * scale, size[1] * scale)
-    text = "QUILLON"
     font = fit_font(BOLD, text, big[0] - 60 * scale, big[1] - 26 * scale, 120 * scale)
     offset = centred_offset(font, text, big)
     offset = (offset[0] - 3 * scale, offset[1] - 3 * scale)
@@ -144,14 +169,7 @@ def make_logo(path):
     outline = dilate(letters, 3 * scale)
     rim = dilate(letters, 1 * scale)
 
-    chrome = vertical_fill(big, [
-        (0.00, (250, 252, 255)),
-        (0.30, (150, 190, 235)),
-        (0.50, (30, 60, 140)),
-        (0.52, (255, 225, 150)),
-        (0.75, (230, 130, 40)),
-        (1.00, (255, 240, 190)),
-    ], top, bottom)
+    chrome = vertical_fill(big, chrome_stops, top, bottom)
     rim_fill = vertical_fill(big, [(0.0, (255, 255, 255)), (1.0, (120, 150, 210))], top, bottom)
     outline_fill = vertical_fill(big, [(0.0, (40, 30, 110)), (1.0, (90, 20, 90))], top, bottom)
 
@@ -165,7 +183,7 @@ def make_logo(path):
     fade = Image.linear_gradient("L").rotate(90, expand=True).resize(big)
     fade = ImageChops.multiply(fade, fade.transpose(Image.Transpose.FLIP_LEFT_RIGHT)).point(lambda v: min(255, v * 4))
     bars = ImageChops.multiply(bars, fade)
-    bar_fill = Image.new("RGB", big, (60, 110, 200))
+    bar_fill = Image.new("RGB", big, bar_colour)
 
     image = composite_layers(big, [
         (bar_fill, bars),
@@ -266,10 +284,11 @@ def make_credit(path, width, text, hue):
     to_palette_bmp(image, path)
 
 
-def make_text(path):
-    assert len(SCROLL_TEXT) == 23 and all(32 <= ord(c) <= 122 for c in SCROLL_TEXT)
+def make_text(path, text=SCROLL_TEXT, line_end=""):
+    """The scroller text; the build drops a closing line end, as a text editor would write one."""
+    assert len(text) <= 511 and all(32 <= ord(c) <= 122 for c in text)
     with open(path, "wb") as out:
-        out.write(SCROLL_TEXT.encode("ascii"))
+        out.write((text + line_end).encode("ascii"))
 
 
 def make_icon(path):
@@ -290,7 +309,19 @@ def make_icon(path):
     image.resize((32, 32), Image.Resampling.LANCZOS).save(path, format="BMP")
 
 
+def make_example(folder):
+    os.makedirs(folder, exist_ok=True)
+    make_logo(os.path.join(folder, "logo.bmp"), EXAMPLE_LOGO, EXAMPLE_CHROME, (40, 150, 110))
+    make_text(os.path.join(folder, "scrolltext.txt"), EXAMPLE_TEXT, "\n")
+    return 0
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--example":
+        return make_example(sys.argv[2])
+    if len(sys.argv) != 1:
+        print(__doc__.strip())
+        return 2
     os.makedirs(OUT_DIR, exist_ok=True)
     make_logo(os.path.join(OUT_DIR, "logo.bmp"))
     make_font(os.path.join(OUT_DIR, "font.bmp"))

@@ -4,6 +4,11 @@
 Run with the system Python from anywhere (no third-party modules needed):
 
     /usr/bin/python3 tools/make_music.py [OUTPUT.xm]
+    /usr/bin/python3 tools/make_music.py --example [OUTPUT.xm]
+
+The second form writes the example content folder's module instead
+(examples/content/module.xm; README: Your own show): a short chip tune of
+four small instruments.
 
 Everything is made here: the instruments are synthesized sample by sample
 (drums, bass, pad, leads, chip waveforms, bell, noise effects), the patterns
@@ -961,15 +966,15 @@ def instrument_bytes(inst):
     return bytes(head) + bytes(sh) + delta_bytes(s)
 
 
-def write_xm(path, patterns, orders, instruments):
+def write_xm(path, patterns, orders, instruments, title="zorb#01", restart=RESTART):
     out = bytearray()
     out += b"Extended Module: "
-    out += fixed("zorb#01", 20)
+    out += fixed(title, 20)
     out += b"\x1a"
     out += fixed("quillon make_music", 20)
     out += struct.pack("<H", 0x0104)
     header = bytearray()
-    header += struct.pack("<HHHHHHHH", len(orders), RESTART, CHANNELS, len(patterns), len(instruments),
+    header += struct.pack("<HHHHHHHH", len(orders), restart, CHANNELS, len(patterns), len(instruments),
                           1, SPEED, BPM)
     header += bytes(orders) + bytes(256 - len(orders))
     out += struct.pack("<I", 4 + len(header))
@@ -986,7 +991,74 @@ def write_xm(path, patterns, orders, instruments):
     return len(out)
 
 
+# ---------------------------------------------------------------------------
+# The example content folder's module
+# ---------------------------------------------------------------------------
+
+EXAMPLE_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "content", "module.xm")
+# Its instruments, numbered as in the list compose_example returns.
+EX_ARP, EX_LEAD, EX_HAT, EX_BELL = range(1, 5)
+EXAMPLE_LEAD = ("A5:2 E5:2 A5:2 C6:2 B5:2 A5:2 E5:4a "
+                "F5:2 A5:2 C6:4 A5:2 F5:2 C6:4a "
+                "E5:2 G5:2 C6:2 E6:2 D6:4 C6:4v "
+                "B5:4 G5:2 D5:2 B5:8v")
+
+
+def example_instruments():
+    bell, bell_loop = make_bell()
+    return [
+        InstrumentDef("chip arp", SampleDef("chip square", make_square(0.5), 8, loop=(0, 512), volume=20),
+                      [(0, 0), (1, 64), (7, 30), (13, 64)], vol_loop=(1, 3), fadeout=5000),
+        InstrumentDef("chip lead", SampleDef("chip pulse", make_square(0.25), 8, loop=(0, 512), volume=30),
+                      [(0, 0), (1, 64), (10, 48)], vol_sustain=2, fadeout=4096, vibrato=(0, 12, 5, 28)),
+        InstrumentDef("closed hat", SampleDef("closed hat", make_hat(66, 1560, 0.016, rate_for(17)), 8, volume=30,
+                                              relative_note=17),
+                      [(0, 64), (3, 36), (8, 0)], fadeout=2048),
+        InstrumentDef("bell", SampleDef("bell", [v * 0.8 for v in bell], 8, loop=bell_loop, pingpong=True,
+                                        volume=30),
+                      [(0, 64), (4, 50), (40, 18), (120, 0)], fadeout=600, pan_env=[(0, 36), (60, 28)]),
+    ]
+
+
+def example_pattern(name, prog, lead=False, bells=False):
+    p = Pattern(name)
+    for bar, chord in enumerate(prog):
+        base = bar * 16
+        root, param = CHORDS[chord][2], CHORDS[chord][3]
+        p.put(base, CH_ARP, note(root), EX_ARP, 0xC5 if bar % 2 == 0 else 0xCB, fx("0"), param)
+        for r in range(1, 16):
+            p.put(base + r, CH_ARP, KEY_OFF if r == 15 else 0, 0, 0, fx("0"), param)
+        p.put(base, CH_BASS, note(octave_up(CHORDS[chord][0])), EX_ARP, vol(40))
+        p.put(base + 12, CH_BASS, KEY_OFF)
+        for r in range(0, 16, 2):
+            p.put(base + r, CH_HAT, note("C4"), EX_HAT, vol(40 if r % 4 == 2 else 24), fx("8"),
+                  0x98 if r % 4 == 2 else 0x68)
+        if bells:
+            p.put(base + 8, CH_SOLO, note(octave_up(CHORDS[chord][2])), EX_BELL, vol(28))
+    if lead:
+        melody(p, LEAD_PAIR, EX_LEAD, EXAMPLE_LEAD, 40, vibrato=0x62, echo_pair=ECHO_PAIR, echo_level=14)
+    return p
+
+
+def compose_example():
+    """Four patterns over the A-minor progression: arpeggios and hats, then the lead, then bells."""
+    patterns = [
+        example_pattern("intro", PROG_A),
+        example_pattern("lead", PROG_A, lead=True),
+        example_pattern("bells", PROG_B, bells=True),
+        example_pattern("lead and bells", PROG_A, lead=True, bells=True),
+    ]
+    return patterns, [0, 1, 2, 3]
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--example":
+        path = sys.argv[2] if len(sys.argv) > 2 else EXAMPLE_PATH
+        patterns, orders = compose_example()
+        size = write_xm(path, patterns, orders, example_instruments(), "quillon example", 0)
+        print(f"{os.path.normpath(path)}: {size} bytes, {len(patterns)} patterns, "
+              f"{len(patterns) * ROWS * SPEED * 2.5 / BPM:.2f} s per pass")
+        return
     path = sys.argv[1] if len(sys.argv) > 1 else OUT_PATH
     samples = build_samples()
     instruments = build_instruments(samples)
