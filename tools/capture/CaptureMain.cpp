@@ -244,5 +244,9 @@ int main(int argc, char** argv) {
         std::cout << capture::usageText;
         return 0;
     }
+    if (options->version) {
+        std::cout << programName << ' ' << QUILLON_VERSION << '\n';
+        return 0;
+    }
     return Capture(*options);
 }

@@ -27,6 +27,7 @@ const char usageText[] =
     "  --no-sound       run the show without its music: the sound is silence\n"
     "  --trace FILE     after each frame one line: frame state slidePos slideSpeed cubeDepth scrollX done\n"
     "  --help           show this text\n"
+    "  --version        print the version\n"
     "\n"
     "The frames and the sound are the same on every run and platform. Exit status: 0 done, 1 the output could not be\n"
     "written or the show could not be set up, 2 wrong usage.\n";
@@ -52,6 +53,10 @@ std::optional<CaptureOptions> ParseCaptureOptions(std::span<const char* const> a
         const std::string_view argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
             options.help = true;
+            return options;
+        }
+        if (argument == "--version") {
+            options.version = true;
             return options;
         }
         if (argument == "--no-sound") {

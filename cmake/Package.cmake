@@ -1,0 +1,47 @@
+# The packages CPack makes from the install rules, with the project's version:
+#   quillon_<version>_amd64.deb     on Linux (make package, or cpack -G DEB in the build tree)
+#   quillon-<version>-win32.zip     in the Windows build (make windows)
+# Included last, after every install rule.
+
+set(CPACK_PACKAGE_NAME quillon)
+set(CPACK_PACKAGE_VENDOR "Quillon developers")
+set(CPACK_PACKAGE_CONTACT "Quillon developers <developers@quillon.invalid>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time audiovisual show with its own tracker music replay")
+# Lines of at most 79 characters, as Debian asks of a package description.
+set(CPACK_PACKAGE_DESCRIPTION
+"Quillon takes the screen at 640 x 480 and plays one fixed sequence: drifting
+stars, a sliding logo, four spinning 3D cubes, a sine-wave text scroller and
+credit lines, over a tracker module that its own replay engine mixes into
+16-bit stereo at 44100 Hz. It also runs in a window.
+
+The package also holds quillon-play, which plays or renders XM modules by the
+show's replay rules or by FastTracker 2's, and quillon-capture, which renders
+the show offline into pictures, a WAV file or a video.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_IGNORE_FILES "/build/;/\\\\.git")
+
+if(WIN32)
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_PACKAGE_FILE_NAME quillon-${PROJECT_VERSION}-win32)
+    # The files at the archive's top, not in a folder of their own.
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+else()
+    set(CPACK_GENERATOR DEB)
+    set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_SECTION video)
+    set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+    # Libraries linked at build time are found by dpkg-shlibdeps. libSDL2 is not among them: the
+    # SDL backend opens libSDL2-2.0.so.0 with dlopen when the show opens its window or a sound
+    # device (platform/sdl2/SdlLibrary.h), and needs SDL_GetTicks64, new in SDL 2.0.18.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0 (>= 2.0.18)")
+    # quillon-capture --video pipes into ffmpeg.
+    set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+    set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/DebianFiles.cmake)
+endif()
+
+include(CPack)
