@@ -1,9 +1,12 @@
 # Thin wrappers over the CMake presets; each installs missing Debian packages first.
 # run/build: the optimised show and tools (preset release, no tests). test: the Debug build with
-# its tests (preset dev).
+# its tests (preset dev). install: the release build into PREFIX (default /usr/local), under
+# DESTDIR when given. package: the Debian package of the release build.
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: run build test ci asan tsan bench windows windows-ci clean
+.PHONY: run build install package test ci asan tsan bench windows windows-ci clean
 
 run: build
 	./build/release/app/quillon $(ARGS)
@@ -12,6 +15,14 @@ build:
 	tools/install-deps.sh build
 	cmake --preset release
 	cmake --build build/release -j $(JOBS)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+
+# build/release/quillon_<version>_amd64.deb
+package: build
+	tools/install-deps.sh package
+	cd build/release && cpack -G DEB
 
 test:
 	tools/install-deps.sh test
@@ -42,11 +53,13 @@ bench:
 	cmake --preset bench
 	cmake --build build/bench -j $(JOBS)
 
-# quillon.exe for 32-bit Windows (build/windows/quillon.exe) and the unit tests, cross-built.
+# quillon.exe for 32-bit Windows (build/windows/quillon.exe) and the unit tests, cross-built,
+# and the archive build/windows/quillon-<version>-win32.zip.
 windows:
 	tools/install-deps.sh windows
 	cmake --preset windows
 	cmake --build build/windows -j $(JOBS)
+	cd build/windows && cpack -G ZIP
 
 # The Windows build's tests under wine, and the smoke test of the show under Wine.
 windows-ci:

@@ -43,9 +43,17 @@ if(QUILLON_CONTENT)
     if(NOT IS_DIRECTORY "${contentDir}")
         message(FATAL_ERROR " QUILLON_CONTENT: ${contentDir} is not a folder")
     endif()
-    if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-        message(FATAL_ERROR " QUILLON_CONTENT: a cross build checks the content files with quillon-content-check "
-                            "run through CMAKE_CROSSCOMPILING_EMULATOR, which is not set")
+    # A cross build runs the checker it builds through its emulator (wine for the Windows build).
+    if(CMAKE_CROSSCOMPILING)
+        list(GET CMAKE_CROSSCOMPILING_EMULATOR 0 emulator)
+        if(emulator)
+            find_program(emulatorPath ${emulator})
+        endif()
+        if(NOT emulator OR NOT emulatorPath)
+            message(FATAL_ERROR " QUILLON_CONTENT: a cross build checks the content files with quillon-content-check run "
+                                "through CMAKE_CROSSCOMPILING_EMULATOR ('${emulator}'), which is not there "
+                                "(tools/install-deps.sh windows installs wine)")
+        endif()
     endif()
     # Files added or removed later configure the build again.
     file(GLOB contentEntries CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE "${contentDir}" "${contentDir}/*")

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when they are missing.
-# Usage: tools/install-deps.sh [build|test|ci|windows]
+# Usage: tools/install-deps.sh [build|package|test|ci|windows]
 #   build    the show and its tools, optimised (make run); no test framework
+#   package  also what CPack's Debian package needs: dpkg-shlibdeps and file (make package)
 #   test     also GoogleTest and the X tools of the end-to-end tests (make test)
-#   ci       also clang, its sanitizer runtime and the benchmark library (make ci, asan, tsan, bench)
+#   ci       also clang, its sanitizer runtime, the benchmark library and the tools that check the
+#            installed tree and the package (make ci, asan, tsan, bench)
 #   windows  the MinGW-w64 cross compiler, Wine and the tools of the Wine smoke test (make windows)
 # As root it installs what is missing, first fetching the package lists when they are absent or
 # lack a package to install; otherwise it prints the command to run and exits 1.
@@ -12,14 +14,15 @@ kind=${1:-build}
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libstb-dev)
 case "$kind" in
   build) ;;
+  package) packages+=(dpkg-dev file) ;;
   test) packages+=(libgtest-dev libgmock-dev xvfb xdotool x11-apps imagemagick) ;;
   ci) packages+=(libgtest-dev libgmock-dev xvfb xdotool x11-apps imagemagick openbox x11-utils
-                 clang libclang-rt-14-dev libbenchmark-dev) ;;
+                 clang libclang-rt-14-dev libbenchmark-dev dpkg-dev file man-db desktop-file-utils) ;;
   # The Windows cross build and its checks under Wine (wine32 needs the i386 architecture).
   windows) packages=(cmake ninja-build python3 g++-mingw-w64-i686 libgtest-dev wine wine32 xvfb pulseaudio
                      pulseaudio-utils xdotool x11-apps imagemagick bc) ;;
-  -h|--help) sed -n '2,9s/^# \{0,1\}//p' "$0"; exit 0 ;;
-  *) echo "install-deps.sh: unknown package set '$kind' (build, test, ci or windows)" >&2; exit 2 ;;
+  -h|--help) sed -n '2,12s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  *) echo "install-deps.sh: unknown package set '$kind' (build, package, test, ci or windows)" >&2; exit 2 ;;
 esac
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
