@@ -56,6 +56,12 @@ if(QUILLON_CONTENT)
         endif()
     endif()
     # Files added or removed later configure the build again.
+    set(checkCommand quillon-content-check)
+    if(CMAKE_CROSSCOMPILING)
+        # The emulator named, and wine's own diagnostics kept out of the build's output.
+        set(checkCommand ${CMAKE_COMMAND} -E env WINEDEBUG=-all ${CMAKE_CROSSCOMPILING_EMULATOR}
+                         $<TARGET_FILE:quillon-content-check>)
+    endif()
     file(GLOB contentEntries CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE "${contentDir}" "${contentDir}/*")
     string(REPLACE ";" ", " nameList "${contentNames}")
     set(usedNames "")
@@ -70,7 +76,7 @@ if(QUILLON_CONTENT)
         set(checked ${demoContentChecked}/${entry})
         add_custom_command(OUTPUT ${checked}
             COMMAND ${CMAKE_COMMAND} -E make_directory ${demoContentChecked}
-            COMMAND quillon-content-check ${entry} ${contentDir}/${entry} ${checked}
+            COMMAND ${checkCommand} ${entry} ${contentDir}/${entry} ${checked}
             DEPENDS ${contentDir}/${entry} quillon-content-check
             COMMENT "Checking ${contentDir}/${entry}"
             VERBATIM)

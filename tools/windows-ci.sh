@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # CI job of the 32-bit Windows program: installs the cross compiler and Wine, cross-builds
-# quillon.exe and the unit tests (preset "windows"), runs the unit tests under wine through CTest,
-# then smoke-tests the show under Wine (tools/wine-smoke.sh).
+# quillon.exe and the unit tests (preset "windows") and the archive, runs the unit tests under wine
+# through CTest, then smoke-tests the show under Wine (tools/wine-smoke.sh).
 # usage: tools/windows-ci.sh [--no-install]        run as root to install packages
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +13,15 @@ JOBS=${JOBS:-$(nproc)}
 timeout 1800 cmake --preset windows
 timeout 2400 cmake --build build/windows -j "$JOBS"
 echo "windows-ci: built build/windows/quillon.exe ($(stat -c %s build/windows/quillon.exe) bytes)"
+# The archive make windows makes: quillon.exe, README.txt and LICENSE.txt.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
+(cd build/windows && cpack -G ZIP >/dev/null)
+archive=build/windows/quillon-$version-win32.zip
+listing=$(cmake -E tar tf "$archive")
+for file in quillon.exe README.txt LICENSE.txt; do
+  grep -qxF "$file" <<<"$listing" || { echo "windows-ci: $archive lacks $file" >&2; exit 1; }
+done
+echo "windows-ci: made $archive ($(stat -c %s "$archive") bytes)"
 
 # One private prefix for all test processes; a persistent wineserver spares each its start-up.
 work=$(mktemp -d /tmp/quillon-wine-ci.XXXXXX)
