@@ -52,7 +52,7 @@ check_show() {
   local play=$1 builtInCapture=$2
   local content="$source/examples/content"
   configure "$work/build" "$content" || { cat "$work/build.log"; fail "the configuration failed"; return; }
-  if ! cmake --build "$work/build" --target quillon-capture -j 2 >"$work/build-output.log" 2>&1; then
+  if ! cmake --build "$work/build" --target quillon-capture -j 1 >"$work/build-output.log" 2>&1; then
     tail -n 30 "$work/build-output.log"
     fail "the build failed"
     return
@@ -105,7 +105,7 @@ check_refused() {
   mkdir -p "$content"
   write_4bit_bmp "$content/logo.bmp"
   configure "$work/build" "$content" || { cat "$work/build.log"; fail "the configuration failed"; return; }
-  if cmake --build "$work/build" --target quillon_resources -j 2 >"$work/build-output.log" 2>&1; then
+  if cmake --build "$work/build" --target quillon_resources -j 1 >"$work/build-output.log" 2>&1; then
     fail "a 4-bit logo built"
   fi
   local line="$content/logo.bmp: a BMP of 4 bits per pixel; the logo must be an 8-bit uncompressed BMP of 640 x 122"
