@@ -15,13 +15,15 @@ struct PlayOptions {
     int loops = 1;                 // times the song is played when no length is given
     bool verbose = false;
     bool help = false;
+    bool version = false;
 };
 
-// The options, or empty with `error` set to a one-line reason. `arguments` excludes the program name.
+// The options, or empty with `error` set to a one-line reason. `arguments` excludes the program
+// name. "--name=value" and "--name value" are the same; "--" ends the options.
 [[nodiscard]] std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& arguments,
                                                           std::string& error);
 
-// The text of --help.
+// The text of --help, made from the same table as the parser.
 [[nodiscard]] std::string PlayUsage();
 
 }  // namespace play
