@@ -320,7 +320,7 @@ bool WaitUntil(const std::function<bool()>& condition, int seconds = 20) {
     return true;
 }
 
-// quillon-play running on its own: stdin from a terminal (the slave side of a new pseudo-terminal,
+// quillon-play running on its own in `directory`: stdin from a terminal (the slave side of a new pseudo-terminal,
 // which becomes the process's controlling terminal) or from /dev/null, stdout and stderr into files.
 class PlayProcess {
 public:
@@ -339,8 +339,12 @@ public:
         const std::string outText = (directory / "stdout.txt").string();
         const std::string errText = errPath.string();
         // Everything the child needs is prepared: between fork and exec it only makes system calls.
+        const std::string folder = directory.string();
         pid = terminal ? forkpty(&master, nullptr, nullptr, nullptr) : fork();
         if (pid == 0) {
+            if (chdir(folder.c_str()) != 0) {
+                _exit(126);
+            }
             if (!terminal) {
                 const int null = open("/dev/null", O_RDONLY);
                 dup2(null, STDIN_FILENO);
@@ -470,6 +474,12 @@ TEST_F(PlayTool, LivePlaybackStopsOnQOrEscOnlyAndGivesTheTerminalItsModeBack) {
             return tcgetattr(play.Terminal(), &mode) == 0 && (mode.c_lflag & ICANON) == 0;
         })) << play.ErrorText();
         EXPECT_EQ(mode.c_lflag & ECHO, 0u);
+        // Playing live writes no file, not even in the folder it was started in.
+        for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "song.xm" || name == "stdout.txt" || name == "stderr.txt" || name == "disk.raw")
+                << "quillon-play wrote " << name;
+        }
         ASSERT_EQ(write(play.Terminal(), c.keys.data(), c.keys.size()), static_cast<ssize_t>(c.keys.size()));
         const std::optional<int> status = play.Wait();
         ASSERT_TRUE(status.has_value()) << "still playing: " << play.ErrorText();

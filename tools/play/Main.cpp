@@ -227,11 +227,6 @@ struct RenderResult {
         Complain("--rate", "the mixer refuses " + std::to_string(options.rate) + " frames per second");
         return exitBadInput;
     }
-    play::OutputFile output;
-    if (!output.Open(options.outputPath, options.rate, reason)) {
-        Complain(options.outputPath, reason);
-        return exitOutputFailed;
-    }
     play::StartWatch(options.loops);
     module->tickHandler = &play::WatchingTick;
     if (options.outputPath.empty()) {
@@ -241,6 +236,12 @@ struct RenderResult {
         Complain(moduleName, "this build cannot play through a sound device; render it with -o OUT.wav");
         return exitOutputFailed;
 #endif
+    }
+    // Only a render has an output file: live playback writes nothing into the current folder.
+    play::OutputFile output;
+    if (!output.Open(options.outputPath, options.rate, reason)) {
+        Complain(options.outputPath, reason);
+        return exitOutputFailed;
     }
     if (!audio::BeginPlayback(*module)) {
         Complain(moduleName, "not enough memory to play it");
