@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <span>
 #include <string>
@@ -20,7 +19,9 @@
 #include "tools/capture/CaptureOptions.h"
 #include "tools/capture/FrameWriter.h"
 #include "tools/capture/SoundTrack.h"
+#include "tools/capture/TraceFile.h"
 #include "tools/capture/VideoEncoder.h"
+#include "tools/play/Interruption.h"
 #include "tools/play/OutputFile.h"
 
 namespace {
@@ -48,14 +49,14 @@ std::intptr_t CaptureWindowProc(platform::WindowHandle, std::uint32_t, std::uint
     return windows.CreateWindow(description);
 }
 
-void WriteTraceLine(std::ostream& trace, long frame, const app::DemoShow& show) {
+void WriteTraceLine(capture::TraceFile& trace, long frame, const app::DemoShow& show) {
     const show::FrameSequencer& sequencer = show.Sequencer();
     char line[256];
     std::snprintf(line, sizeof line, "%ld %d %.9g %.9g %d %.9g %d\n", frame,
                   static_cast<int>(sequencer.State()), static_cast<double>(sequencer.SlidePos()),
                   static_cast<double>(sequencer.SlideSpeed()), static_cast<int>(show.Settings().cubeDepth),
                   static_cast<double>(show.Scroller().ScrollX()), static_cast<int>(show.Scroller().IsDone()));
-    trace << line;
+    trace.Write(line);
 }
 
 class Progress {
@@ -67,17 +68,31 @@ public:
             std::fprintf(stderr, "%s%s: frame %ld of %ld%s", interactive ? "\r" : "", programName, frame, total,
                          interactive && frame != total ? "" : "\n");
             std::fflush(stderr);
+            shown = frame;
+        }
+    }
+
+    // Ends the progress line of a run cut short, so the shell's prompt starts on a line of its own.
+    void End() const {
+        if (interactive && shown != 0 && shown != total) {
+            std::fputc('\n', stderr);
         }
     }
 
 private:
     long total;
     bool interactive;
+    long shown = 0;  // the last frame shown
 };
 
+constexpr int exitFailed = 1;
+
 [[nodiscard]] int Fail(const std::string& message) {
-    std::cerr << programName << ": " << message << '\n';
-    return 1;
+    // A failure that follows an interruption (ffmpeg stopped by the same Ctrl-C) is not news.
+    if (!play::Interrupted()) {
+        std::cerr << programName << ": " << message << '\n';
+    }
+    return exitFailed;
 }
 
 [[nodiscard]] bool ShouldWrite(const capture::CaptureOptions& options, long frame) {
@@ -103,16 +118,20 @@ struct SoundOutputs {
 // Runs the frames; writes pictures, sound and video frames as the options ask. 0 or a failure status.
 [[nodiscard]] int RunFrames(const capture::CaptureOptions& options, platform::memory::MemoryPlatform& platform,
                             const app::DemoShow& show, app::Show& running, SoundOutputs& sound,
-                            capture::VideoEncoder* video, std::ofstream& trace) {
+                            capture::VideoEncoder* video, capture::TraceFile& trace) {
     const std::filesystem::path outDir(options.outDir);
     capture::SoundTrack track(platform.Wave());
     std::vector<std::int16_t> samples;
     const bool wantsSound = sound.audioOpen || sound.videoSoundOpen;
     Progress progress(options.frames);
     for (long frame = 1; frame <= options.frames; ++frame) {
+        if (play::Interrupted()) {
+            progress.End();
+            return exitFailed;
+        }
         platform.Clock().Advance(frameInterval);
         running.RunFrame();
-        if (trace.is_open()) {
+        if (trace.IsOpen()) {
             WriteTraceLine(trace, frame, show);
         }
         std::string writeError;
@@ -161,8 +180,11 @@ struct SoundOutputs {
 }
 
 [[nodiscard]] int CompleteOutputs(const capture::CaptureOptions& options, SoundOutputs& sound,
-                                  capture::VideoEncoder& video) {
+                                  capture::VideoEncoder& video, capture::TraceFile& trace) {
     std::string error;
+    if (trace.IsOpen() && !trace.Commit(error)) {
+        return Fail(error);
+    }
     if (sound.audioOpen && !sound.audio.Commit(error)) {
         return Fail(error);
     }
@@ -187,11 +209,11 @@ int Capture(const capture::CaptureOptions& options) {
                         (error ? error.message() : std::string("not a folder")));
         }
     }
-    std::ofstream trace;
+    capture::TraceFile trace;
     if (!options.traceFile.empty()) {
-        trace.open(options.traceFile, std::ios::binary | std::ios::trunc);
-        if (!trace) {
-            return Fail("cannot write the trace file " + options.traceFile);
+        std::string traceError;
+        if (!trace.Open(options.traceFile, traceError)) {
+            return Fail(traceError);
         }
     }
     SoundOutputs sound;
@@ -216,15 +238,10 @@ int Capture(const capture::CaptureOptions& options) {
     }
     int status = RunFrames(options, *platform, show, show, sound, options.videoFile.empty() ? nullptr : &video, trace);
     show.TearDown();
-    if (trace.is_open()) {
-        trace.flush();
-        if (!trace && status == 0) {
-            status = Fail("cannot write the trace file " + options.traceFile);
-        }
+    if (status == 0 && !play::Interrupted()) {
+        status = CompleteOutputs(options, sound, video, trace);
     }
-    if (status == 0) {
-        status = CompleteOutputs(options, sound, video);
-    }
+    // Whatever is not complete (sound, trace, video) is removed as its owner goes out of scope.
     return status;
 }
 
@@ -237,12 +254,22 @@ int main(int argc, char** argv) {
     const auto options =
         capture::ParseCaptureOptions(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)), error);
     if (!options) {
-        std::cerr << programName << ": " << error << "\n\n" << capture::usageText;
+        std::cerr << programName << ": " << error << "\nTry '" << programName << " --help'.\n";
         return 2;
     }
     if (options->help) {
         std::cout << capture::usageText;
         return 0;
     }
-    return Capture(*options);
+    if (options->version) {
+        std::cout << programName << ' ' << QUILLON_VERSION << '\n';
+        return 0;
+    }
+    // From here on Ctrl-C, SIGTERM and SIGHUP remove what is unfinished before the process ends.
+    play::CatchInterruptions();
+    const int status = Capture(*options);
+    if (play::Interrupted()) {
+        play::EndByInterruption();
+    }
+    return status;
 }

@@ -6,30 +6,38 @@
 namespace capture {
 
 const char usageText[] =
-    "Usage: quillon-capture --frames N [--out DIR] [--audio OUT.wav] [--video OUT.mp4] [--no-sound]\n"
-    "                       [--start F] [--every K] [--format png|rgb565] [--trace FILE]\n"
+    "Usage: quillon-capture --frames N [--out DIR] [--audio OUT.wav] [--video OUT.mp4] [OPTIONS]\n"
     "\n"
     "Runs the show offline, frame-exact, one frame per 26 ms of show time as the frame loop paces it,\n"
     "and writes the presented frames into DIR, its sound into a WAV file or both into a video.\n"
     "Frame 1 is the first frame after set-up. At least one of --out, --audio and --video is needed.\n"
     "\n"
-    "  --frames N       run N frames (every frame is run, whichever are written)\n"
-    "  --out DIR        write the pictures into DIR, which is created if needed\n"
-    "  --start F        write from frame F on (default 1)\n"
-    "  --every K        write every K-th frame from there (default 1)\n"
-    "  --format png     frame-000001.png ...: 24-bit RGB, each RGB565 pixel widened by bit replication (default)\n"
-    "  --format rgb565  frame-000001.rgb565 ...: the back buffer as presented, 640 x 480 little-endian\n"
-    "                   16-bit pixels, rows top to bottom, no header, no padding\n"
-    "  --audio OUT.wav  the sound the show plays during those frames, 16-bit stereo at 44100 Hz,\n"
-    "                   26 ms of it per frame (1146.6 frames of sound, rounded down as a running total)\n"
-    "  --video OUT.mp4  every frame and the sound as a video at the show's pace, 1000/26 frames per\n"
-    "                   second (H.264 and AAC); needs ffmpeg\n"
-    "  --no-sound       run the show without its music: the sound is silence\n"
-    "  --trace FILE     after each frame one line: frame state slidePos slideSpeed cubeDepth scrollX done\n"
-    "  --help           show this text\n"
+    "Options:\n"
+    "      --frames N        run N frames (every frame is run, whichever are written)\n"
+    "      --out DIR         write the pictures into DIR, which is created if needed\n"
+    "      --start F         write from frame F on (default 1)\n"
+    "      --every K         write every K-th frame from there (default 1)\n"
+    "      --format png      frame-000001.png ...: 24-bit RGB, each RGB565 pixel widened by bit\n"
+    "                        replication (default)\n"
+    "      --format rgb565   frame-000001.rgb565 ...: the back buffer as presented, 640 x 480\n"
+    "                        little-endian 16-bit pixels, rows top to bottom, no header, no padding\n"
+    "      --audio OUT.wav   the sound the show plays during those frames, 16-bit stereo at 44100 Hz,\n"
+    "                        26 ms of it per frame (1146.6 frames of sound, rounded down as a\n"
+    "                        running total)\n"
+    "      --video OUT.mp4   every frame and the sound as a video at the show's pace, 1000/26 frames\n"
+    "                        per second (H.264 and AAC); needs ffmpeg\n"
+    "      --no-sound        run the show without its music: the sound is silence\n"
+    "      --trace FILE      after each frame one line: frame state slidePos slideSpeed cubeDepth\n"
+    "                        scrollX done\n"
+    "  -h, --help            print this text and exit\n"
+    "      --version         print the version and exit\n"
     "\n"
-    "The frames and the sound are the same on every run and platform. Exit status: 0 done, 1 the output could not be\n"
-    "written or the show could not be set up, 2 wrong usage.\n";
+    "The frames and the sound are the same on every run and platform. Files appear under their\n"
+    "names only when complete; each picture is written whole.\n"
+    "\n"
+    "Exit status: 0 done; 1 an output could not be written or the show could not be set up; 2 bad\n"
+    "arguments; 130 interrupted by Ctrl-C and 143 by SIGTERM (128 + the signal's number), with the\n"
+    "sound, video and trace files removed and only whole pictures left. All messages go to stderr.\n";
 
 namespace {
 
@@ -52,6 +60,10 @@ std::optional<CaptureOptions> ParseCaptureOptions(std::span<const char* const> a
         const std::string_view argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
             options.help = true;
+            return options;
+        }
+        if (argument == "--version") {
+            options.version = true;
             return options;
         }
         if (argument == "--no-sound") {

@@ -19,6 +19,7 @@ struct CaptureOptions {
     std::string videoFile;  // empty: no video made
     bool sound = true;      // false: the show runs without its music (silent sound)
     bool help = false;
+    bool version = false;
 };
 
 extern const char usageText[];
