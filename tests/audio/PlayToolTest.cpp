@@ -135,6 +135,25 @@ TEST_F(PlayTool, RendersTheSongOnceOrNTimesAsAWav) {
     }
 }
 
+TEST_F(PlayTool, FastTracker2RulesEndTheSongWhereARowComesBackInTheSameState) {
+    // Rows 1-2 loop once (E60, E61); then row 3's E61 starts the loop again, and from there the
+    // rows 1, 2, 3 repeat for ever: the song ends when row 1 comes back with the same loop count.
+    testsupport::XmSong song = testsupport::MinimalSong(2, 5);
+    song.patterns[0].At(1, 0, song.channels) = testsupport::XmCell{0, 0, 0, 0x0E, 0x60};
+    song.patterns[0].At(2, 0, song.channels) = testsupport::XmCell{0, 0, 0, 0x0E, 0x61};
+    song.patterns[0].At(3, 0, song.channels) = testsupport::XmCell{0, 0, 0, 0x0E, 0x61};
+    const fs::path module = Module("loop.xm", testsupport::WriteXm(song));
+    struct Case { const char* rules; std::int64_t rows; };
+    // Without E commands the design's rules play the five rows once.
+    const Case cases[] = {{"ft2", 6}, {"design", 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rules);
+        const Outcome outcome = Run(Quote(module) + " -o - --replay " + c.rules);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.stderrText;
+        EXPECT_EQ(static_cast<std::int64_t>(outcome.stdoutText.size()), c.rows * framesPerRow * 4);
+    }
+}
+
 TEST_F(PlayTool, TwoRendersAreByteIdenticalAndRawOutputIsTheWavData) {
     const fs::path module = Module("song.xm", SquareSong({0, 0}));
     ASSERT_EQ(Run(Quote(module) + " -o " + Quote(directory / "a.wav")).exitCode, 0);
