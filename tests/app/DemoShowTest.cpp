@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/Shell.h"
 #include "platform/memory/MemoryPlatform.h"
 #include "quillon_resources.h"
-#include "tests/support/ShowWindow.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ std::vector<platform::ResourceEntry> ResourcesWithout(std::string_view name, int
 struct ShowRun {
     explicit ShowRun(std::span<const platform::ResourceEntry> resources)
         : platform(platform::memory::CreateMemoryPlatform(resources)),
-          window(testsupport::OpenShowWindow(platform->Services().windows)) {
+          window(app::OpenShowWindow(platform->Services().windows)) {
         EXPECT_NE(window, 0u);
     }
 
@@ -41,7 +41,7 @@ struct ShowRun {
 
     SequencerState Frame() {
         const SequencerState before = show.Sequencer().State();
-        platform->Clock().Advance(26);
+        platform->Clock().Advance(app::framePeriod);
         show.RunFrame();
         return before;
     }
