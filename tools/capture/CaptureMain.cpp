@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/DemoShow.h"
+#include "app/Shell.h"
 #include "audio/WaveOutput.h"
 #include "platform/memory/MemoryPlatform.h"
 #include "quillon_resources.h"
@@ -27,28 +28,6 @@
 namespace {
 
 constexpr const char* programName = "quillon-capture";
-// The frame loop starts a frame once more than 25 ms have passed since the last one ended.
-constexpr std::uint32_t frameInterval = 26;
-
-std::intptr_t CaptureWindowProc(platform::WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) {
-    return 0;
-}
-
-[[nodiscard]] platform::WindowHandle OpenWindow(platform::WindowSystem& windows) {
-    platform::WindowClass windowClass;
-    windowClass.procedure = CaptureWindowProc;
-    windowClass.name = "WINCLASS1";
-    if (!windows.RegisterClass(windowClass)) {
-        return 0;
-    }
-    platform::WindowDescription description;
-    description.className = windowClass.name;
-    description.title = "Quillon DirectDraw Wrapper";
-    description.style = platform::windowStyle::popup | platform::windowStyle::visible;
-    description.area = {0, 0, 640, 480};
-    return windows.CreateWindow(description);
-}
-
 void WriteTraceLine(capture::TraceFile& trace, long frame, const app::DemoShow& show) {
     const show::FrameSequencer& sequencer = show.Sequencer();
     char line[256];
@@ -129,7 +108,7 @@ struct SoundOutputs {
             progress.End();
             return exitFailed;
         }
-        platform.Clock().Advance(frameInterval);
+        platform.Clock().Advance(app::framePeriod);
         running.RunFrame();
         if (trace.IsOpen()) {
             WriteTraceLine(trace, frame, show);
@@ -143,7 +122,7 @@ struct SoundOutputs {
         }
         if (wantsSound) {
             // The sound the device plays during this frame's 26 ms.
-            track.PlayUntil(static_cast<std::uint64_t>(frame) * frameInterval, samples);
+            track.PlayUntil(static_cast<std::uint64_t>(frame) * app::framePeriod, samples);
             if (!sound.Write(samples, writeError)) {
                 return Fail(writeError);
             }
@@ -224,7 +203,7 @@ int Capture(const capture::CaptureOptions& options) {
 
     auto platform = platform::memory::CreateMemoryPlatform(quillon_resources_table());
     platform::Services& services = platform->Services();
-    const platform::WindowHandle window = OpenWindow(services.windows);
+    const platform::WindowHandle window = app::OpenShowWindow(services.windows);
     if (window == 0) {
         return Fail("cannot create the window");
     }
