@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: run build install package test ci asan tsan bench windows windows-ci clean
+.PHONY: run build install package test ci asan tsan bench windows windows-ci arm arm-ci clean
 
 run: build
 	./build/release/app/quillon $(ARGS)
@@ -64,6 +64,16 @@ windows:
 # The Windows build's tests under wine, and the smoke test of the show under Wine.
 windows-ci:
 	tools/windows-ci.sh
+
+# The 64-bit ARM (aarch64) cross build (build/arm64): tools and unit tests, no show (no SDL).
+arm:
+	tools/install-deps.sh arm
+	cmake --preset arm64
+	cmake --build build/arm64 -j $(JOBS)
+
+# Its unit tests under qemu-user, the golden renders and frames included.
+arm-ci:
+	tools/arm-ci.sh
 
 clean:
 	rm -rf build

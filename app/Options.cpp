@@ -28,15 +28,20 @@ Options ParseOptions(std::span<const std::string_view> arguments) {
 }
 
 std::string UsageText() {
-    return "Usage: quillon [--windowed] [--no-sound]\n"
+    return "Usage: quillon [OPTIONS]\n"
+           "\n"
            "Plays the show full screen until Esc is pressed.\n"
            "\n"
-           "  --windowed   play in a normal 640 x 480 window instead of full screen\n"
-           "  --no-sound   run without music and without opening the sound device\n"
-           "  --help       print this text and exit\n"
-           "  --version    print the version and exit\n"
+           "Options:\n"
+           "      --windowed        play in a normal 640 x 480 window instead of full screen\n"
+           "      --no-sound        run without music and without opening the sound device\n"
+           "  -h, --help            print this text and exit\n"
+           "      --version         print the version and exit\n"
            "\n"
-           "Keys: Esc ends the show; F11 or Alt+Enter switches between full screen and a window.\n";
+           "Keys: Esc ends the show; F11 or Alt+Enter switches between full screen and a window.\n"
+           "\n"
+           "Exit status: 0 the show ended by Esc or by closing its window; 1 the display or the show\n"
+           "could not be set up; 2 bad arguments.\n";
 }
 
 }  // namespace app

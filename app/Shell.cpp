@@ -18,27 +18,6 @@ constexpr std::uint32_t classStyle = platform::classStyle::vRedraw | platform::c
                                      platform::classStyle::doubleClicks | platform::classStyle::ownDc;
 static_assert(classStyle == 0x2b);
 
-platform::WindowHandle OpenMainWindow(platform::WindowSystem& windows, bool windowed) {
-    platform::WindowClass windowClass;
-    windowClass.style = classStyle;
-    windowClass.procedure = MainWindowProc;
-    windowClass.iconResource = iconResource;
-    windowClass.arrowCursor = true;
-    windowClass.blackBackground = true;
-    windowClass.name = windowClassName;
-    if (!windows.RegisterClass(windowClass)) {
-        return 0;
-    }
-    platform::WindowDescription description;
-    description.className = windowClassName;
-    description.title = windowTitle;
-    // The windowed variant gets caption and border so it can be moved, resized and closed.
-    description.style = (windowed ? platform::windowStyle::overlapped : platform::windowStyle::popup) |
-                        platform::windowStyle::visible;
-    description.area = {0, 0, windowWidth, windowHeight};
-    return windows.CreateWindow(description);
-}
-
 // Takes the messages as they come and runs a frame as soon as more than frameThreshold ms have
 // passed since the previous frame ended; returns the quit message's wParam. Between the two it
 // waits for the next message or the moment the frame is due, so frames start on the same clock
@@ -96,9 +75,30 @@ std::intptr_t MainWindowProc(platform::WindowHandle window, std::uint32_t id, st
     }
 }
 
+platform::WindowHandle OpenShowWindow(platform::WindowSystem& windows, bool windowed) {
+    platform::WindowClass windowClass;
+    windowClass.style = classStyle;
+    windowClass.procedure = MainWindowProc;
+    windowClass.iconResource = iconResource;
+    windowClass.arrowCursor = true;
+    windowClass.blackBackground = true;
+    windowClass.name = windowClassName;
+    if (!windows.RegisterClass(windowClass)) {
+        return 0;
+    }
+    platform::WindowDescription description;
+    description.className = windowClassName;
+    description.title = windowTitle;
+    // The windowed variant gets caption and border so it can be moved, resized and closed.
+    description.style = (windowed ? platform::windowStyle::overlapped : platform::windowStyle::popup) |
+                        platform::windowStyle::visible;
+    description.area = {0, 0, windowWidth, windowHeight};
+    return windows.CreateWindow(description);
+}
+
 int RunMain(platform::Services& services, Show& show, bool windowed, std::ostream& errors, bool sound) {
     shell = {&services.windows, 0};
-    const platform::WindowHandle window = OpenMainWindow(services.windows, windowed);
+    const platform::WindowHandle window = OpenShowWindow(services.windows, windowed);
     if (window == 0) {
         shell = {};
         errors << "quillon: cannot create the window\n";

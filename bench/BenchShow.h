@@ -18,7 +18,7 @@ struct BenchShow {
 
     // The show's set-up, with its music or silent; false (and `failure` says why) when it cannot run.
     [[nodiscard]] bool SetUp(bool sound);
-    // One frame, 26 ms of virtual time after the previous one.
+    // One frame, app::framePeriod ms of virtual time after the previous one.
     void Frame();
 
     std::unique_ptr<platform::memory::MemoryPlatform> platform;

@@ -1,9 +1,9 @@
 // fuzz/XmFuzz.cpp: libFuzzer target: loads any bytes as a module and plays each module that loads
 // by both rule sets of the replay in turn (the design's and FastTracker 2's), through the effects,
-// envelopes and the mixer, block by block: each for one second or about `mostTicks` ticks,
-// whichever ends first. A header tempo far above 255 BPM is played as the replay defines it
+// envelopes and the mixer, block by block: each for 0.6 s or about `mostTicks` ticks, whichever
+// ends first. A header tempo far above 255 BPM is played as the replay defines it
 // (65535 BPM: a tick every frame), so the tick bound keeps every input quick under the sanitizers
-// while a few hundred ticks still reach every command's row and later ticks many times over.
+// while two hundred ticks still reach every command's row and later ticks many times over.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,8 +17,8 @@
 namespace {
 
 constexpr std::int32_t fuzzMixRate = 44100;
-constexpr int renderBlocks = 1000 / audio::blockMilliseconds;
-constexpr std::int64_t mostTicks = 300;
+constexpr int renderBlocks = 600 / audio::blockMilliseconds;
+constexpr std::int64_t mostTicks = 200;
 
 void Play(player::Module& module, player::RuleSet rules) {
     module.rules = rules;

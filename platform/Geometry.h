@@ -1,5 +1,6 @@
 // platform/Geometry.h: rectangles as the platform calls take them.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 namespace platform {
@@ -16,6 +17,12 @@ struct Rect {
     constexpr bool IsEmpty() const { return right <= left || bottom <= top; }
     friend constexpr bool operator==(const Rect&, const Rect&) = default;
 };
+
+// The part of `a` inside `b`; empty (perhaps inverted) when they do not overlap.
+constexpr Rect Intersect(const Rect& a, const Rect& b) {
+    return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
+}
 
 struct Point {
     std::int32_t x = 0;

@@ -10,7 +10,8 @@
 
 namespace player {
 
-// Effect-column numbers (0..9, then A = 10 .. Z = 35). Numbers not listed do nothing.
+// Effect-column numbers (0..9, then A = 10 .. Z = 35). The design's rules leave E out; under them
+// numbers not listed and E do nothing.
 enum class Effect : std::uint8_t {
     Arpeggio = 0,
     PortamentoUp = 1,
@@ -26,6 +27,7 @@ enum class Effect : std::uint8_t {
     PositionJump = 11,      // B
     SetVolume = 12,         // C
     PatternBreak = 13,      // D
+    Extended = 14,          // E, with the sub-command in the parameter's high nibble
     SetSpeed = 15,          // F
     SetGlobalVolume = 16,   // G
     GlobalVolumeSlide = 17, // H

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "audio/Mixer.h"
+#include "player/Effects.h"
 #include "player/Pitch.h"
 #include "player/Replay.h"
 
@@ -21,34 +22,6 @@ constexpr std::int32_t envelopeFull = 64 * 256;
 constexpr std::int32_t envelopeCentre = 32 * 256;
 // The loudest a voice plays, as in the other rule set: 127 of 255, a full-volume note panned to one side.
 constexpr double fullGain = 127.0 / 255.0;
-
-// Effect-column numbers (0..9, then A = 10 .. Z = 35) that these rules read.
-enum Command : std::uint8_t {
-    Arpeggio = 0x00,
-    PortaUp = 0x01,
-    PortaDown = 0x02,
-    TonePorta = 0x03,
-    Vibrato = 0x04,
-    TonePortaVolumeSlide = 0x05,
-    VibratoVolumeSlide = 0x06,
-    Tremolo = 0x07,
-    SetPanning = 0x08,
-    SampleOffset = 0x09,
-    VolumeSlide = 0x0A,
-    PositionJump = 0x0B,
-    SetVolume = 0x0C,
-    PatternBreak = 0x0D,
-    Extended = 0x0E,
-    SetSpeed = 0x0F,
-    SetGlobalVolume = 0x10,  // G
-    GlobalVolumeSlide = 0x11,  // H
-    KeyOff = 0x14,           // K
-    SetEnvelopePosition = 0x15,  // L
-    PanningSlide = 0x19,     // P
-    MultiRetrig = 0x1B,      // R
-    Tremor = 0x1D,           // T
-    ExtraFinePorta = 0x21,   // X
-};
 
 // Sub-commands of E, by the parameter's high nibble.
 enum ExtendedCommand : std::uint8_t {
@@ -73,6 +46,7 @@ constexpr std::array<std::uint8_t, 32> vibratoTable = {0,   24,  49,  74,  97,  
                                                        212, 197, 180, 161, 141, 120, 97,  74,  49,  24};
 
 int High(std::uint8_t p) noexcept { return p >> 4; }
+bool Is(std::uint8_t effect, Effect command) noexcept { return effect == static_cast<std::uint8_t>(command); }
 int Low(std::uint8_t p) noexcept { return p & 0x0F; }
 
 // Which note of an arpeggio plays `ticksLeft` ticks before the row ends: 0 the base note, 1 the
@@ -303,7 +277,7 @@ void StartTone(ChannelTick& t, const TickContext& c, std::uint8_t note, std::uin
     ch.relativeNote = sample.relativeNote;
     ch.oldVolume = sample.volume;
     ch.oldPanning = sample.panning;
-    if (effect == Extended && High(param) == SetFinetune) {
+    if (Is(effect, Effect::Extended) && High(param) == SetFinetune) {
         ch.finetune = Low(param) * 16 - 128;
     } else {
         ch.finetune = sample.finetune;
@@ -315,7 +289,7 @@ void StartTone(ChannelTick& t, const TickContext& c, std::uint8_t note, std::uin
     }
     t.wants |= wantVolume | wantPanning | wantPitch;
     ch.trigger = true;
-    if (effect == SampleOffset) {
+    if (Is(effect, Effect::SampleOffset)) {
         if (param != 0) {
             ch.sampleOffset = param;
         }
@@ -667,51 +641,51 @@ void EffectsOnRowTick(ChannelTick& t, const TickContext& c) noexcept {
     Ft2Channel& ch = t.ch;
     VolumeColumnOnRowTick(t);
     const std::uint8_t p = ch.param;
-    switch (ch.effect) {
-    case SetPanning:
+    switch (static_cast<Effect>(ch.effect)) {
+    case Effect::SetPanning:
         ch.outPanning = p;
         t.wants |= wantPanning;
         break;
-    case PositionJump:
+    case Effect::PositionJump:
         c.song.jumpOrder = p;
         c.song.breakRow = 0;
         c.song.positionJump = true;
         break;
-    case SetVolume:
+    case Effect::SetVolume:
         ch.realVolume = std::min<int>(p, maximumVolume);
         ch.outVolume = ch.realVolume;
         t.wants |= wantVolume;
         break;
-    case PatternBreak: {
+    case Effect::PatternBreak: {
         const int row = High(p) * 10 + Low(p);
         c.song.breakRow = row <= 63 ? row : 0;
         c.song.positionJump = true;
         break;
     }
-    case Extended:
+    case Effect::Extended:
         ExtendedOnRowTick(t, c, p);
         break;
-    case SetSpeed:
+    case Effect::SetSpeed:
         if (p >= 32) {
             SetTempo(c.module, p);
         } else if (p > 0) {
             c.module.speed = p;
         }
         break;
-    case SetGlobalVolume:
+    case Effect::SetGlobalVolume:
         c.module.globalVolume = std::min<int>(p, maximumVolume);
         AskEveryVolume(c);
         break;
-    case SetEnvelopePosition:
+    case Effect::SetEnvelopePosition:
         SetEnvelopePositionTo(ch, p);
         break;
-    case MultiRetrig:
+    case Effect::MultiRetrig:
         // A volume set beside it (other than to 0) skips the row's first tick.
         if (ch.volumeColumn <= 0x10 || ch.volumeColumn > 0x50) {
             ApplyMultiRetrig(t, c, p);
         }
         break;
-    case ExtraFinePorta:
+    case Effect::ExtraFinePortamento:
         if (High(p) == 1) {
             if (Low(p) != 0) {
                 ch.extraFineUpSpeed = static_cast<std::uint8_t>(Low(p));
@@ -813,11 +787,11 @@ void EffectsOnOtherTick(ChannelTick& t, const TickContext& c) noexcept {
     Ft2Channel& ch = t.ch;
     VolumeColumnOnOtherTick(t, c);
     const std::uint8_t p = ch.param;
-    if (ch.effect == Arpeggio && p == 0) {
+    if (Is(ch.effect, Effect::Arpeggio) && p == 0) {
         return;
     }
-    switch (ch.effect) {
-    case Arpeggio: {
+    switch (static_cast<Effect>(ch.effect)) {
+    case Effect::Arpeggio: {
         const int step = ArpeggioStep(c.ticksLeft);
         if (step == 0) {
             ch.outPeriod = ch.realPeriod;
@@ -828,22 +802,22 @@ void EffectsOnOtherTick(ChannelTick& t, const TickContext& c) noexcept {
         t.wants |= wantPitch;
         break;
     }
-    case PortaUp:
+    case Effect::PortamentoUp:
         if (p != 0) {
             ch.portaUpSpeed = p;
         }
         SetPeriod(t, std::max(ch.realPeriod - ch.portaUpSpeed * 4, 1));
         break;
-    case PortaDown:
+    case Effect::PortamentoDown:
         if (p != 0) {
             ch.portaDownSpeed = p;
         }
         SetPeriod(t, std::min(ch.realPeriod + ch.portaDownSpeed * 4, highestSlidePeriod));
         break;
-    case TonePorta:
+    case Effect::TonePortamento:
         TonePortamento(t, c);
         break;
-    case Vibrato:
+    case Effect::Vibrato:
         if (Low(p) != 0) {
             ch.vibratoDepth = static_cast<std::uint8_t>(Low(p));
         }
@@ -852,24 +826,24 @@ void EffectsOnOtherTick(ChannelTick& t, const TickContext& c) noexcept {
         }
         ApplyVibrato(t);
         break;
-    case TonePortaVolumeSlide:
+    case Effect::TonePortamentoVolumeSlide:
         TonePortamento(t, c);
         SlideVolume(t, p);
         break;
-    case VibratoVolumeSlide:
+    case Effect::VibratoVolumeSlide:
         ApplyVibrato(t);
         SlideVolume(t, p);
         break;
-    case Tremolo:
+    case Effect::Tremolo:
         ApplyTremolo(t, p);
         break;
-    case VolumeSlide:
+    case Effect::VolumeSlide:
         SlideVolume(t, p);
         break;
-    case Extended:
+    case Effect::Extended:
         ExtendedOnOtherTick(t, c, p);
         break;
-    case GlobalVolumeSlide: {
+    case Effect::GlobalVolumeSlide: {
         std::uint8_t speed = p != 0 ? p : c.song.globalVolumeSlideSpeed;
         c.song.globalVolumeSlideSpeed = speed;
         if (High(speed) != 0) {
@@ -880,12 +854,12 @@ void EffectsOnOtherTick(ChannelTick& t, const TickContext& c) noexcept {
         AskEveryVolume(c);
         break;
     }
-    case KeyOff:
+    case Effect::KeyOff:
         if (c.ticksDone == p) {
             ReleaseKey(t);
         }
         break;
-    case PanningSlide: {
+    case Effect::PanningSlide: {
         if (p != 0) {
             ch.panningSlideSpeed = p;
         }
@@ -898,10 +872,10 @@ void EffectsOnOtherTick(ChannelTick& t, const TickContext& c) noexcept {
         t.wants |= wantPanning;
         break;
     }
-    case MultiRetrig:
+    case Effect::MultiRetrig:
         ApplyMultiRetrig(t, c, p);
         break;
-    case Tremor:
+    case Effect::Tremor:
         ApplyTremor(t, p);
         break;
     default:
@@ -910,16 +884,18 @@ void EffectsOnOtherTick(ChannelTick& t, const TickContext& c) noexcept {
 }
 
 bool IsNoteDelay(std::uint8_t effect, std::uint8_t param) noexcept {
-    return effect == Extended && High(param) == NoteDelay && Low(param) != 0;
+    return Is(effect, Effect::Extended) && High(param) == NoteDelay && Low(param) != 0;
 }
 
 // The first tick of a row that is read, not repeated: note, instrument, volume column, effects.
 void ReadCell(ChannelTick& t, const TickContext& c, const PatternCell& cell) noexcept {
     Ft2Channel& ch = t.ch;
     // An arpeggio or an effect-column vibrato ends with its row: the note's own period returns.
-    const bool arpeggioEnds = ch.effect == Arpeggio && ch.param != 0;
-    const bool vibratoEnds = (ch.effect == Vibrato || ch.effect == VibratoVolumeSlide) && cell.effect != Vibrato &&
-                             cell.effect != VibratoVolumeSlide;
+    const bool arpeggioEnds = Is(ch.effect, Effect::Arpeggio) && ch.param != 0;
+    const auto isVibrato = [](std::uint8_t effect) {
+        return Is(effect, Effect::Vibrato) || Is(effect, Effect::VibratoVolumeSlide);
+    };
+    const bool vibratoEnds = isVibrato(ch.effect) && !isVibrato(cell.effect);
     if (arpeggioEnds || vibratoEnds) {
         ch.outPeriod = ch.realPeriod;
         t.wants |= wantPitch;
@@ -938,7 +914,7 @@ void ReadCell(ChannelTick& t, const TickContext& c, const PatternCell& cell) noe
         return;  // the whole cell waits for its tick
     }
     // K00 releases the key in place of whatever note stands beside it.
-    if (ch.effect == KeyOff && ch.param == 0) {
+    if (Is(ch.effect, Effect::KeyOff) && ch.param == 0) {
         note = keyOffNote;
     }
     if (High(ch.volumeColumn) == 0xF) {
@@ -950,8 +926,8 @@ void ReadCell(ChannelTick& t, const TickContext& c, const PatternCell& cell) noe
         EffectsOnRowTick(t, c);
         return;
     }
-    if (ch.effect == TonePorta || ch.effect == TonePortaVolumeSlide) {
-        if (ch.effect == TonePorta && ch.param != 0) {
+    if (Is(ch.effect, Effect::TonePortamento) || Is(ch.effect, Effect::TonePortamentoVolumeSlide)) {
+        if (Is(ch.effect, Effect::TonePortamento) && ch.param != 0) {
             ch.portaSpeed = ch.param << 2;
         }
         PreparePortamento(t, c, note, instrument);
@@ -1217,7 +1193,8 @@ bool Ft2ReadsRow(const Module& module, const Ft2Song& song) noexcept {
 }
 
 std::uint64_t Ft2RowKey(const Module& module, const Ft2Channel* channels, int channelCount) noexcept {
-    const std::uint64_t order = static_cast<std::uint32_t>(module.nextOrder >= 0 ? module.nextOrder : module.orderPosition);
+    const std::uint64_t order =
+        static_cast<std::uint32_t>(module.nextOrder >= 0 ? module.nextOrder : module.orderPosition);
     const std::uint64_t row = static_cast<std::uint32_t>(module.nextRow >= 0 ? module.nextRow : module.row);
     // FNV-1a over the loops under way; the position itself keeps its own bits.
     std::uint64_t loops = 14695981039346656037ull;

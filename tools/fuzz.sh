@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds every fuzz target with clang (libFuzzer, address and undefined-behaviour sanitizers) in
 # build/fuzz, regenerates the seed corpora in fuzz/corpus and fuzzes each target in turn for
-# SECONDS (default 60). Per input: at most 1 s and no allocation above 64 MB; a process whose
+# SECONDS (default 60). Per input: at most 10 s and no allocation above 64 MB; a process whose
 # resident size passes 512 MB (libFuzzer's corpus and the sanitizers' bookkeeping included) fails too.
 # Usage: tools/fuzz.sh [SECONDS] [TARGET...]   targets: xm object picture text (default: all)
 # Exit status 0 when no target found anything; 1 otherwise (reproducers in build/fuzz/findings,
@@ -60,8 +60,10 @@ for kind in $targets; do
   [ -d "$root/tests/data/fuzz/$kind" ] && set -- "$@" "$root/tests/data/fuzz/$kind"
   echo "== $binary: $seconds s"
   log="$build/$kind.log"
+  # Each input takes milliseconds; the per-input limit catches hangs, not slow inputs, and is wide
+  # enough that a loaded machine of two shared cores does not report a timeout for a normal input.
   # shellcheck disable=SC2086
-  if ! "$build/fuzz/$binary" -max_total_time="$seconds" -max_len="$maxLen" -timeout=1 \
+  if ! "$build/fuzz/$binary" -max_total_time="$seconds" -max_len="$maxLen" -timeout=10 \
       -rss_limit_mb=512 -malloc_limit_mb=64 -print_final_stats=1 $dict \
       -artifact_prefix="$findings/$kind-" "$@" >"$log" 2>&1; then
     failed="$failed $kind"

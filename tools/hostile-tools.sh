@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # quillon-play and quillon-capture given hostile inputs and outputs: folders, empty files, endless
 # devices, a sparse file of several GB, unreadable files, missing and read-only folders, a full
-# disk. Each case must end within its timeout with the expected non-zero status, one message
-# naming the program on stderr, no crash, and no output file left that looks complete.
+# disk; and interrupted by Ctrl-C, SIGTERM or SIGHUP while they write. Each case must end within its
+# timeout with the expected non-zero status, one message naming the program on stderr (none after
+# a signal, which ends the tool itself), no crash, and no output file left that looks complete.
 # Usage: tools/hostile-tools.sh QUILLON-PLAY QUILLON-CAPTURE
 set -u
 play=$(realpath "$1")
@@ -91,6 +92,63 @@ if [ "$(id -u)" -eq 0 ]; then
     skip "capture: frames in a read-only folder" "running as root, which writes there anyway"
 else
     check "capture: frames in a read-only folder" 1 "readonly/*" -- "$capture" --frames 3 --out readonly
+fi
+
+# interrupted NAME SIGNAL EXPECTED-STATUS WAIT-FOR LEFT-OVER-GLOB -- COMMAND...: starts COMMAND,
+# sends SIGNAL once the file WAIT-FOR exists (the outputs are open), and checks that the tool ends by
+# that signal, silently, leaving nothing that matches the glob.
+interrupted() {
+    local name=$1 signal=$2 expected=$3 waitfor=$4 leftover=$5
+    shift 6
+    # A background job of a script starts with Ctrl-C ignored, which the tools respect: give it the
+    # default action back, as a job in the foreground of a terminal has it.
+    # The shell's own report of the job's death by a signal goes nowhere.
+    exec 3>&2 2>/dev/null
+    env --default-signal=INT,TERM,HUP "$@" >stdout.txt 2>stderr.txt </dev/null &
+    local pid=$!
+    local deadline=$((SECONDS + 60))
+    while [ ! -e "$waitfor" ] && kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+        sleep 0.05
+    done
+    kill -s "$signal" "$pid" 2>/dev/null
+    deadline=$((SECONDS + 60))
+    while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+        sleep 0.05
+    done
+    kill -s KILL "$pid" 2>/dev/null
+    wait "$pid"
+    local status=$?
+    exec 2>&3 3>&-
+    local verdict=ok
+    if [ "$status" -ne "$expected" ]; then
+        verdict="FAILED: status $status (137 is a kill after the timeout)"
+    elif [ -s stderr.txt ] && grep -v -q $'^quillon-[a-z]*: frame [0-9]* of [0-9]*$' stderr.txt; then
+        verdict="FAILED: a message after the signal: $(head -n 1 stderr.txt)"
+    elif compgen -G "$leftover" >/dev/null; then
+        verdict="FAILED: left $(compgen -G "$leftover" | tr '\n' ' ')"
+    fi
+    printf '%-44s %-8s %-6s %s\n' "$name" "$expected" "$status" "(interrupted by SIG$signal)"
+    if [ "$verdict" != ok ]; then
+        echo "    $verdict"
+        failures=$((failures + 1))
+    fi
+}
+
+# Interrupted: the unfinished outputs go; whole pictures written before the signal stay.
+interrupted "play: SIGHUP while rendering" HUP 129 long.wav.part "long.wav*" -- \
+    "$play" --seconds 24000 -o long.wav
+for signal in INT TERM; do
+    status=$((128 + $(kill -l "$signal")))
+    interrupted "capture: SIG$signal with sound, trace, frames" "$signal" "$status" cut.wav.part \
+        "cut.wav* cut.trace* cut-frames/*.part" -- \
+        "$capture" --frames 100000 --audio cut.wav --trace cut.trace --out cut-frames
+    rm -rf cut-frames
+done
+if command -v ffmpeg >/dev/null; then
+    interrupted "capture: SIGTERM while making a video" TERM 143 cut.mp4.sound.wav.part "cut.mp4*" -- \
+        "$capture" --frames 100000 --video cut.mp4
+else
+    skip "capture: SIGTERM while making a video" "ffmpeg is not installed"
 fi
 
 # A full disk: a tmpfs of 256 KB in a private mount namespace, when the system allows one.

@@ -19,7 +19,8 @@ struct VideoConfig {
 
 struct SoftVideoShared;
 
-// What the devices, surfaces and clippers do:
+// The video system of the software surface model: it makes SoftDevices (SoftDevice.h), which make
+// SoftSurfaces (SoftSurface.h), SoftClippers and SoftPalettes. What they do together:
 // - Surfaces are 16-bit RGB565, or 8-bit in an 8-bit mode. A surface without a pixel format takes
 //   the depth of the display mode set last, or the desktop's before any.
 // - Full screen (SetCooperativeLevel exclusive, SetDisplayMode, then a primary with caps

@@ -14,12 +14,12 @@ namespace platform::sdl2 {
     X(CloseAudioDevice) X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(Delay) X(DestroyRenderer)  \
     X(DestroyTexture) X(DestroyWindow) X(FreeSurface) X(GetCurrentAudioDriver) X(GetCurrentVideoDriver) \
     X(GetError) X(GetNumAudioDevices) X(GetNumVideoDrivers) X(GetRendererInfo) X(GetRendererOutputSize) \
-    X(GetTicks64) X(GetVideoDriver) X(GetWindowFlags) X(GetWindowID) X(GL_GetProcAddress) X(Init)       \
+    X(GetTicks64) X(GetVideoDriver) X(GetWindowFlags) X(GetWindowID) X(GL_GetProcAddress) X(HasEvents) X(Init)       \
     X(InitSubSystem) X(LoadBMP_RW) X(LockAudioDevice) X(OpenAudioDevice) X(PauseAudioDevice)            \
-    X(PollEvent) X(PushEvent) X(Quit) X(QuitSubSystem) X(RenderClear) X(RenderCopy) X(RenderPresent)    \
+    X(PollEvent) X(PumpEvents) X(Quit) X(QuitSubSystem) X(RenderClear) X(RenderCopy) X(RenderPresent)    \
     X(RWFromConstMem) X(SetHint) X(SetRenderDrawColor) X(SetThreadPriority) X(SetWindowBordered)        \
     X(SetWindowFullscreen) X(SetWindowIcon) X(SetWindowPosition) X(SetWindowResizable) X(SetWindowSize) \
-    X(ShowCursor) X(UnlockAudioDevice) X(UpdateTexture) X(WaitEventTimeout) X(WasInit)
+    X(ShowCursor) X(UnlockAudioDevice) X(UpdateTexture) X(WasInit)
 
 // One pointer per function, typed from SDL's own declaration: `sdl.Init(SDL_INIT_EVENTS)` is
 // checked like a direct call to SDL_Init.

@@ -3,6 +3,7 @@
 
 #include <SDL_opengl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string_view>
@@ -176,34 +177,29 @@ void SdlWindows::PumpEvents(common::MessageQueue& queue) {
 }
 
 void SdlWindows::WaitForEvents(common::MessageQueue& queue, std::uint32_t milliseconds) {
+    // Sleeps in short steps, looking for SDL's events and our queue between them. SDL's own blocking wait is not used: it wakes itself by sending an X event to a window,
+    // which fails the whole program when that window has just been destroyed (a close from the
+    // window manager), and a message posted from another thread is seen after the step anyway.
     const Uint64 end = sdl.GetTicks64() + milliseconds;
-    // Set before the queue is looked at: a message posted after that look sees it and wakes the wait.
-    waiting.store(true);
     while (queue.QueuedMessages() == 0) {
+        sdl.PumpEvents();
+        if (sdl.HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) {
+            break;
+        }
         const Uint64 now = sdl.GetTicks64();
         if (now >= end) {
             break;
         }
-        if (end - now > 1) {
-            // SDL counts its timeout in whole ticks from its own start, so it may end up to a tick
-            // late: it is asked for one short, and the rest is slept off below.
-            if (sdl.WaitEventTimeout(nullptr, static_cast<int>(end - now - 1)) != 0) {
-                break;  // an event is waiting
-            }
-            continue;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        // Up to 4 ms at a time while the end is further off; the last millisecond in short steps,
+        // so that the wait ends on the tick it is due.
+        const Uint64 left = end - now;
+        std::this_thread::sleep_for(left > 1 ? std::chrono::microseconds(1000 * std::min<Uint64>(left - 1, 4))
+                                             : std::chrono::microseconds(100));
     }
-    waiting.store(false);
 }
 
 void SdlWindows::MessagePosted() {
-    if (!waiting.load()) {
-        return;
-    }
-    SDL_Event wake{};
-    wake.type = SDL_USEREVENT;  // ignored by PumpEvents
-    (void)sdl.PushEvent(&wake);
+    // Nothing to wake: the wait looks at the queue every few milliseconds.
 }
 
 SdlWindowRecord* SdlWindows::Find(WindowHandle window) {

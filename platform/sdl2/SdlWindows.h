@@ -62,7 +62,6 @@ private:
 
     const Resources& resources;
     std::map<WindowHandle, SdlWindowRecord> records;
-    std::atomic<bool> waiting{false};  // the window thread is in WaitForEvents
 };
 
 }  // namespace platform::sdl2

@@ -1,17 +1,19 @@
 // The whole picture side of the show on the memory backend: the phases and their lengths in frames,
-// what a frame shows, and set-up and tear-down when parts of the show are missing.
+// what a frame shows, set-up and tear-down when parts of the show are missing, and the show run by
+// the main routine.
 #include "app/DemoShow.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/Shell.h"
 #include "platform/memory/MemoryPlatform.h"
 #include "quillon_resources.h"
-#include "tests/support/ShowWindow.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ std::vector<platform::ResourceEntry> ResourcesWithout(std::string_view name, int
 struct ShowRun {
     explicit ShowRun(std::span<const platform::ResourceEntry> resources)
         : platform(platform::memory::CreateMemoryPlatform(resources)),
-          window(testsupport::OpenShowWindow(platform->Services().windows)) {
+          window(app::OpenShowWindow(platform->Services().windows)) {
         EXPECT_NE(window, 0u);
     }
 
@@ -41,7 +43,7 @@ struct ShowRun {
 
     SequencerState Frame() {
         const SequencerState before = show.Sequencer().State();
-        platform->Clock().Advance(26);
+        platform->Clock().Advance(app::framePeriod);
         show.RunFrame();
         return before;
     }
@@ -207,6 +209,83 @@ TEST(DemoShow, LeavesTheCubesOutOfAFrameWhoseLayerCannotBeLocked) {
     EXPECT_EQ(run.show.Sequencer().State(), SequencerState::ScrollerRun);
     run.platform->Faults().ClearAll();
     run.show.TearDown();
+}
+
+// The show run by the main routine, silent, with a look at the display and the cursor from inside
+// each frame; Esc comes during the fifth.
+class ObservedShow : public app::Show {
+public:
+    explicit ObservedShow(platform::memory::MemoryPlatform& memory) : rig(memory) {}
+
+    bool SetUp(const app::ShowContext& context, std::string& failure) override {
+        return inner.SetUp(context, failure);
+    }
+    void RunFrame() override {
+        inner.RunFrame();
+        display = rig.Display();
+        cursorCount = rig.CursorCount();
+        if (++frames == 5) {
+            rig.PressEscape();
+        }
+    }
+    void TearDown() override { inner.TearDown(); }
+
+    platform::memory::MemoryPlatform& rig;
+    app::DemoShow inner{audio::Streaming::Manual};
+    platform::common::DisplayState display;
+    int cursorCount = 0;
+    int frames = 0;
+};
+
+TEST(DemoShow, UnderTheMainRoutineTakesTheDisplayHidesTheCursorAndGivesTheDesktopBack) {
+    for (const bool windowed : {false, true}) {
+        SCOPED_TRACE(windowed ? "windowed" : "full screen");
+        const auto rig = platform::memory::CreateMemoryPlatform(quillon_resources_table());
+        rig->Clock().SetStepPerReading(1);
+        ObservedShow show(*rig);
+        std::ostringstream errors;
+        EXPECT_EQ(app::RunMain(rig->Services(), show, windowed, errors, false), 0);
+        EXPECT_EQ(errors.str(), "");
+        EXPECT_EQ(show.frames, 5);
+        EXPECT_EQ(rig->FrameCount(), 5);
+        EXPECT_EQ(rig->LastFrame().width, 640);
+        EXPECT_EQ(rig->LastFrame().height, 480);
+        // Full screen takes the display exclusively at 640 x 480 x 16; windowed leaves the mode alone.
+        EXPECT_EQ(show.display.exclusive, !windowed);
+        EXPECT_EQ(show.display.modeSet, !windowed);
+        if (!windowed) {
+            EXPECT_EQ(show.display.width, 640);
+            EXPECT_EQ(show.display.height, 480);
+            EXPECT_EQ(show.display.bitsPerPixel, 16);
+        }
+        EXPECT_LT(show.cursorCount, 0);
+        // Tear-down released the device: the display is the desktop as it was.
+        EXPECT_FALSE(rig->Display().exclusive);
+        EXPECT_FALSE(rig->Display().modeSet);
+    }
+}
+
+TEST(DemoShow, UnderTheMainRoutineADisplayRefusedEndsWithOneLineAndNoFrame) {
+    struct Case {
+        bool windowed;
+        const char* line;
+    };
+    const Case cases[] = {
+        {false, "quillon: cannot open the display: no full screen 640 x 480 at 16 bits per pixel\n"},
+        {true, "quillon: cannot open the display: no 640 x 480 back buffer in a window\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.windowed ? "windowed" : "full screen");
+        const auto rig = platform::memory::CreateMemoryPlatform(quillon_resources_table());
+        rig->Clock().SetStepPerReading(1);
+        rig->Presenter().SetChangeDisplayResult(platform::result::unsupported);
+        app::DemoShow show(audio::Streaming::Manual);
+        std::ostringstream errors;
+        EXPECT_EQ(app::RunMain(rig->Services(), show, c.windowed, errors, false), app::exitSetUpFailed);
+        EXPECT_EQ(errors.str(), c.line);
+        EXPECT_EQ(rig->FrameCount(), 0);
+        EXPECT_FALSE(rig->Display().exclusive);
+    }
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/Shell.h"
 #include "platform/memory/MemoryPlatform.h"
 #include "quillon_resources.h"
-#include "tests/support/ShowWindow.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ void CheckGoldenFrames(std::int32_t rowPadding) {
     std::unique_ptr<platform::memory::MemoryPlatform> platform =
         platform::memory::CreateMemoryPlatform(quillon_resources_table());
     platform->SetRowPadding(rowPadding);
-    const platform::WindowHandle window = testsupport::OpenShowWindow(platform->Services().windows);
+    const platform::WindowHandle window = app::OpenShowWindow(platform->Services().windows);
     ASSERT_NE(window, 0u);
 
     app::DemoShow show;
@@ -65,7 +65,7 @@ void CheckGoldenFrames(std::int32_t rowPadding) {
         SequencerState state = show.Sequencer().State();
         while (frame < golden.frame) {
             state = show.Sequencer().State();
-            platform->Clock().Advance(26);
+            platform->Clock().Advance(app::framePeriod);
             show.RunFrame();
             ++frame;
         }

@@ -319,4 +319,27 @@ TEST(MainLoop, ReportsAWindowThatCannotBeMadeWithoutSettingUpTheShow) {
     }
 }
 
+// Tools and tests that run the show's frames without the main routine open the same window; nothing
+// they post or the backend reports ends it.
+TEST(ShowWindow, OpenedOutsideTheMainRoutineIgnoresEveryMessage) {
+    const auto rig = MakeRig(0);
+    platform::WindowSystem& windows = rig->Services().windows;
+    const platform::WindowHandle window = app::OpenShowWindow(windows);
+    ASSERT_NE(window, 0u);
+    rig->PressEscape();
+    rig->RequestClose();
+    ASSERT_TRUE(windows.PostMessage(window, platform::message::destroy, 0, 0));
+    std::vector<std::uint32_t> taken;
+    platform::Message message;
+    while (windows.PeekMessage(message)) {
+        taken.push_back(message.id);
+        windows.TranslateMessage(message);
+        windows.DispatchMessage(message);
+    }
+    const std::vector<std::uint32_t> expected = {platform::message::destroy, platform::message::keyDown,
+                                                 platform::message::close};
+    EXPECT_EQ(taken, expected);
+    EXPECT_TRUE(rig->Windows().IsWindow(window));
+}
+
 }  // namespace

@@ -13,18 +13,16 @@
 #include <thread>
 #include <vector>
 
+#include "app/Shell.h"
 #include "audio/BlockFiller.h"
 #include "audio/WaveOutput.h"
 #include "platform/memory/MemoryPlatform.h"
 #include "player/ResourceStream.h"
 #include "player/XmLoader.h"
 #include "quillon_resources.h"
-#include "tests/support/ShowWindow.h"
 #include "tests/support/XmWriter.h"
 
 namespace {
-
-constexpr std::uint32_t frameMilliseconds = 26;
 
 // The two-pattern square song with a second note on channel 0 halfway through the second pattern.
 std::vector<std::uint8_t> TestSong() {
@@ -52,7 +50,7 @@ std::vector<platform::ResourceEntry> ResourcesWith(const std::vector<std::uint8_
 struct ShowRun {
     explicit ShowRun(const std::vector<platform::ResourceEntry>& resources) : table(resources) {
         platform = platform::memory::CreateMemoryPlatform(table);
-        window = testsupport::OpenShowWindow(platform->Services().windows);
+        window = app::OpenShowWindow(platform->Services().windows);
         EXPECT_NE(window, 0u);
     }
 
@@ -68,9 +66,9 @@ std::vector<std::int16_t> PlayFrames(ShowRun& run, app::DemoShow& show, int fram
     std::vector<std::int16_t> played;
     std::uint64_t framesPlayed = 0;
     for (int frame = 1; frame <= frames; ++frame) {
-        run.platform->Clock().Advance(frameMilliseconds);
+        run.platform->Clock().Advance(app::framePeriod);
         show.RunFrame();
-        const std::uint64_t target = static_cast<std::uint64_t>(frame) * frameMilliseconds * 44100 / 1000;
+        const std::uint64_t target = static_cast<std::uint64_t>(frame) * app::framePeriod * 44100 / 1000;
         const std::span<const std::uint8_t> ring = device.Ring();
         const std::uint64_t ringFrames = ring.size() / 4;
         for (std::uint64_t f = framesPlayed; f < target; ++f) {

@@ -46,7 +46,18 @@ void RecordingTick(player::Module& module) noexcept {
     module.samplesPerTick = nextTickLength;
 }
 
-TEST(FillBlock, TicksFallInsideBlocksAndTheCountdownCarriesOver) {
+// The ring and the voices belong to the process: each test leaves them as it found them, so the
+// wave output's tests see no ring of a render that ran before them.
+class FillBlock : public ::testing::Test {
+protected:
+    void SetUp() override { audio::ReleaseRing(); }
+    void TearDown() override {
+        audio::ReleaseRing();
+        audio::ResetVoices();
+    }
+};
+
+TEST_F(FillBlock, TicksFallInsideBlocksAndTheCountdownCarriesOver) {
     player::Sample counter;
     counter.length = 100000;
     counter.data.reset(new std::int16_t[counter.length + player::sampleGuardFrames]());
@@ -75,7 +86,7 @@ TEST(FillBlock, TicksFallInsideBlocksAndTheCountdownCarriesOver) {
     }
 }
 
-TEST(FillBlock, WritesTheMixedBlockIntoTheRingAndWrapsTheCursor) {
+TEST_F(FillBlock, WritesTheMixedBlockIntoTheRingAndWrapsTheCursor) {
     player::Sample loud;
     loud.length = 64;
     loud.data.reset(new std::int16_t[loud.length + player::sampleGuardFrames]);
@@ -111,7 +122,7 @@ TEST(FillBlock, WritesTheMixedBlockIntoTheRingAndWrapsTheCursor) {
     EXPECT_EQ(audio::CurrentModule(), nullptr);
 }
 
-TEST(FillBlock, FreeingThePlayingModuleEndsPlaybackFirst) {
+TEST_F(FillBlock, FreeingThePlayingModuleEndsPlaybackFirst) {
     testsupport::XmSong song = testsupport::MinimalSong();
     testsupport::XmSample tone;
     tone.values = std::vector<std::int16_t>(32, 100);

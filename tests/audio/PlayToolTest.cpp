@@ -1,15 +1,25 @@
 // End-to-end tests of quillon-play on small modules built in code.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/XmWriter.h"
@@ -125,6 +135,25 @@ TEST_F(PlayTool, RendersTheSongOnceOrNTimesAsAWav) {
     }
 }
 
+TEST_F(PlayTool, FastTracker2RulesEndTheSongWhereARowComesBackInTheSameState) {
+    // Rows 1-2 loop once (E60, E61); then row 3's E61 starts the loop again, and from there the
+    // rows 1, 2, 3 repeat for ever: the song ends when row 1 comes back with the same loop count.
+    testsupport::XmSong song = testsupport::MinimalSong(2, 5);
+    song.patterns[0].At(1, 0, song.channels) = testsupport::XmCell{0, 0, 0, 0x0E, 0x60};
+    song.patterns[0].At(2, 0, song.channels) = testsupport::XmCell{0, 0, 0, 0x0E, 0x61};
+    song.patterns[0].At(3, 0, song.channels) = testsupport::XmCell{0, 0, 0, 0x0E, 0x61};
+    const fs::path module = Module("loop.xm", testsupport::WriteXm(song));
+    struct Case { const char* rules; std::int64_t rows; };
+    // Without E commands the design's rules play the five rows once.
+    const Case cases[] = {{"ft2", 6}, {"design", 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rules);
+        const Outcome outcome = Run(Quote(module) + " -o - --replay " + c.rules);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.stderrText;
+        EXPECT_EQ(static_cast<std::int64_t>(outcome.stdoutText.size()), c.rows * framesPerRow * 4);
+    }
+}
+
 TEST_F(PlayTool, TwoRendersAreByteIdenticalAndRawOutputIsTheWavData) {
     const fs::path module = Module("song.xm", SquareSong({0, 0}));
     ASSERT_EQ(Run(Quote(module) + " -o " + Quote(directory / "a.wav")).exitCode, 0);
@@ -220,7 +249,10 @@ TEST_F(PlayTool, RefusesBadArgumentsWithExitTwo) {
     }
     const Outcome help = Run("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.stdoutText.find("usage: quillon-play"), std::string::npos);
+    EXPECT_EQ(help.stdoutText.rfind("Usage: quillon-play ", 0), 0u);
+    const Outcome version = Run("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.stdoutText, "quillon-play " QUILLON_VERSION "\n");
 }
 
 // Interleaved 16-bit samples from raw little-endian bytes.
@@ -293,6 +325,195 @@ TEST_F(PlayTool, WithoutAFileItRendersTheShowsOwnModule) {
     ASSERT_EQ(builtIn.stdoutText.size(), 4u * 88200u);
     const std::vector<std::int16_t> samples = Samples(builtIn.stdoutText);
     EXPECT_NE(std::count(samples.begin(), samples.end(), std::int16_t{0}), static_cast<std::ptrdiff_t>(samples.size()));
+}
+
+// Waits until `condition` holds or `seconds` have passed; whether it holds.
+bool WaitUntil(const std::function<bool()>& condition, int seconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// quillon-play running on its own in `directory`: stdin from a terminal (the slave side of a new pseudo-terminal,
+// which becomes the process's controlling terminal) or from /dev/null, stdout and stderr into files.
+class PlayProcess {
+public:
+    // `terminal` true: the test types on `Terminal()`. `environment`: NAME=value pairs added.
+    PlayProcess(const std::vector<std::string>& arguments, const fs::path& directory, bool terminal,
+                const std::vector<std::string>& environment = {})
+        : errPath(directory / "stderr.txt") {
+        std::vector<std::string> argv{QUILLON_PLAY};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> envp = environment;
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            envp.emplace_back(*variable);
+        }
+        std::vector<char*> argPointers = Pointers(argv);
+        std::vector<char*> envPointers = Pointers(envp);
+        const std::string outText = (directory / "stdout.txt").string();
+        const std::string errText = errPath.string();
+        // Everything the child needs is prepared: between fork and exec it only makes system calls.
+        const std::string folder = directory.string();
+        pid = terminal ? forkpty(&master, nullptr, nullptr, nullptr) : fork();
+        if (pid == 0) {
+            if (chdir(folder.c_str()) != 0) {
+                _exit(126);
+            }
+            if (!terminal) {
+                const int null = open("/dev/null", O_RDONLY);
+                dup2(null, STDIN_FILENO);
+            }
+            dup2(open(outText.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+            dup2(open(errText.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+            // The test runner's own signal set-up is not the tool's.
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+                std::signal(signal, SIG_DFL);
+            }
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            execve(argPointers[0], argPointers.data(), envPointers.data());
+            _exit(127);
+        }
+    }
+    ~PlayProcess() {
+        if (pid > 0 && !status) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (master >= 0) {
+            close(master);
+        }
+    }
+    PlayProcess(const PlayProcess&) = delete;
+    PlayProcess& operator=(const PlayProcess&) = delete;
+
+    [[nodiscard]] bool Started() const { return pid > 0; }
+    [[nodiscard]] pid_t Id() const { return pid; }
+    [[nodiscard]] int Terminal() const { return master; }
+
+    // The wait status once the process has ended, or empty after `seconds` (it is then killed).
+    std::optional<int> Wait(int seconds = 20) {
+        const bool ended = WaitUntil(
+            [this] {
+                int raw = 0;
+                if (waitpid(pid, &raw, WNOHANG) == pid) {
+                    status = raw;
+                }
+                return status.has_value();
+            },
+            seconds);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            int raw = 0;
+            waitpid(pid, &raw, 0);
+            status = raw;
+            return std::nullopt;
+        }
+        return status;
+    }
+
+    [[nodiscard]] std::string ErrorText() const { return ReadFile(errPath); }
+
+private:
+    static std::vector<char*> Pointers(std::vector<std::string>& texts) {
+        std::vector<char*> pointers;
+        for (std::string& text : texts) {
+            pointers.push_back(text.data());
+        }
+        pointers.push_back(nullptr);
+        return pointers;
+    }
+
+    fs::path errPath;
+    pid_t pid = -1;
+    int master = -1;
+    std::optional<int> status;
+};
+
+// "exit N" or "signal N" for a wait status.
+std::string HowItEnded(int status) {
+    if (WIFSIGNALED(status)) {
+        return "signal " + std::to_string(WTERMSIG(status));
+    }
+    return "exit " + std::to_string(WEXITSTATUS(status));
+}
+
+// A song that takes long to render: 256 order positions of four rows, played up to a thousand
+// times; at 345 frames per second it has a tick every 7 frames.
+std::vector<std::uint8_t> LongSong() { return SquareSong(std::vector<std::uint8_t>(256, 0)); }
+
+// Ctrl-C (SIGINT) or SIGTERM during a render: the unfinished WAV file goes, and the process ends
+// by the signal itself, so that a shell loop over files stops as well.
+TEST_F(PlayTool, AnInterruptedRenderLeavesNoFileAndEndsByTheSignal) {
+    const fs::path module = Module("long.xm", LongSong());
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        const fs::path wav = directory / "out.wav";
+        const fs::path part = directory / "out.wav.part";
+        PlayProcess play({module.string(), "-o", wav.string(), "--loops", "1000", "--rate", "345"}, directory, false);
+        ASSERT_TRUE(play.Started());
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(part); })) << "no " << part << " appeared";
+        ASSERT_EQ(kill(play.Id(), signal), 0);
+        const std::optional<int> status = play.Wait();
+        ASSERT_TRUE(status.has_value()) << "still running long after the signal";
+        EXPECT_EQ(HowItEnded(*status), "signal " + std::to_string(signal));
+        EXPECT_FALSE(fs::exists(wav));
+        EXPECT_FALSE(fs::exists(part));
+        EXPECT_EQ(play.ErrorText(), "");
+    }
+}
+
+// Live playback on a terminal (SDL's disk driver stands in for the sound card and plays at the
+// real pace): q and a lone Esc stop it, Ctrl-C interrupts it, other keys and escape sequences do
+// nothing; the terminal gets its mode back in every case.
+TEST_F(PlayTool, LivePlaybackStopsOnQOrEscOnlyAndGivesTheTerminalItsModeBack) {
+    struct Case { const char* name; std::string keys; const char* seconds; bool playsToTheEnd; int signal; };
+    const Case cases[] = {
+        {"arrows, function keys, Alt+q and letters", "\x1b[A\x1b[D\x1bOP\x1b[15~\x1b[1;5C\x1bqxz", "1", true, 0},
+        {"q", "q", "60", false, 0},
+        {"a lone Esc", "\x1b", "60", false, 0},
+        {"Ctrl-C", "\x03", "60", false, SIGINT},
+    };
+    const fs::path module = Module("song.xm", SquareSong({0}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path disk = directory / "disk.raw";
+        PlayProcess play({module.string(), "--seconds", c.seconds}, directory, true,
+                         {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + disk.string()});
+        ASSERT_TRUE(play.Started());
+        termios mode{};
+        // Once the tool reads single keys, it is playing: type then.
+        ASSERT_TRUE(WaitUntil([&] {
+            return tcgetattr(play.Terminal(), &mode) == 0 && (mode.c_lflag & ICANON) == 0;
+        })) << play.ErrorText();
+        EXPECT_EQ(mode.c_lflag & ECHO, 0u);
+        // Playing live writes no file, not even in the folder it was started in.
+        for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "song.xm" || name == "stdout.txt" || name == "stderr.txt" || name == "disk.raw")
+                << "quillon-play wrote " << name;
+        }
+        ASSERT_EQ(write(play.Terminal(), c.keys.data(), c.keys.size()), static_cast<ssize_t>(c.keys.size()));
+        const std::optional<int> status = play.Wait();
+        ASSERT_TRUE(status.has_value()) << "still playing: " << play.ErrorText();
+        EXPECT_EQ(HowItEnded(*status), c.signal != 0 ? "signal " + std::to_string(c.signal) : "exit 0");
+        ASSERT_EQ(tcgetattr(play.Terminal(), &mode), 0);
+        EXPECT_NE(mode.c_lflag & ICANON, 0u);
+        EXPECT_NE(mode.c_lflag & ECHO, 0u);
+        const std::string errors = play.ErrorText();
+        if (c.signal == 0) {
+            // The last status line gives the time played: all of it, or far less than asked.
+            const bool full = errors.find(", 0:01.0") != std::string::npos;
+            EXPECT_EQ(full, c.playsToTheEnd) << errors;
+            EXPECT_NE(errors.find("order "), std::string::npos) << errors;
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <latch>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -84,7 +85,11 @@ player::Module TestModule() {
 // The memory wave device, real threads and the stepping clock, with the output opened at 44100.
 class WaveOutputTest : public ::testing::Test {
 protected:
+    // The wave output is one per process: whatever an earlier test left open or allocated (a
+    // device, a ring from a render without a device) goes before this one begins.
     void SetUp() override {
+        audio::CloseDevice();
+        audio::ReleaseRing();
         player::InstallMemoryStream(std::span<const std::uint8_t>());
         ticks = 0;
     }
@@ -304,12 +309,17 @@ TEST_F(WaveOutputTest, StopWaitsForAFillUnderWayThenEndsTheThread) {
         std::unique_lock lock(gate.mutex);
         gate.changed.wait(lock, [] { return gate.inside; });
     }
+    // The stop cannot end before the streaming thread has left the fill it is held in: it joins
+    // that thread. So once the stopper has begun its call, StopPlayback has not returned for as
+    // long as the gate stays shut.
     std::atomic<bool> stopped{false};
+    std::latch calling{1};
     std::thread stopper([&] {
+        calling.count_down();
         EXPECT_TRUE(audio::StopPlayback(&module));
         stopped = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    calling.wait();
     EXPECT_FALSE(stopped.load());
     {
         const std::lock_guard lock(gate.mutex);
@@ -323,16 +333,21 @@ TEST_F(WaveOutputTest, StopWaitsForAFillUnderWayThenEndsTheThread) {
     EXPECT_EQ(audio::FillCursor(), 1);
 }
 
-// Threads whose bodies begin only when the test lets them.
+// Threads whose bodies begin only when the test lets them, and which tell when someone starts
+// joining one of them.
 class LateThreads : public platform::Threads {
 public:
     std::unique_ptr<platform::Thread> Start(std::function<void()> body) override {
-        return inner.Start([this, body = std::move(body)] {
+        std::unique_ptr<platform::Thread> thread = inner.Start([this, body = std::move(body)] {
             std::unique_lock lock(mutex);
             changed.wait(lock, [this] { return begin; });
             lock.unlock();
             body();
         });
+        if (!thread) {
+            return nullptr;
+        }
+        return std::make_unique<WatchedThread>(*this, std::move(thread));
     }
     void RaiseCurrentPriority() override {}
     void Begin() {
@@ -340,13 +355,38 @@ public:
         begin = true;
         changed.notify_all();
     }
+    // Returns once a thread of these has been asked to join.
+    void WaitForJoin() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return joining; });
+    }
 
 private:
+    class WatchedThread : public platform::Thread {
+    public:
+        WatchedThread(LateThreads& owner, std::unique_ptr<platform::Thread> thread)
+            : threads(owner), inner(std::move(thread)) {}
+        ~WatchedThread() override { inner.reset(); }
+        void Join() override {
+            {
+                const std::lock_guard lock(threads.mutex);
+                threads.joining = true;
+                threads.changed.notify_all();
+            }
+            inner->Join();
+        }
+
+    private:
+        LateThreads& threads;
+        std::unique_ptr<platform::Thread> inner;
+    };
+
     platform::common::FaultInjector faults;
     platform::memory::MemoryThreads inner{faults};
     std::mutex mutex;
     std::condition_variable changed;
     bool begin = false;
+    bool joining = false;
 };
 
 TEST_F(WaveOutputTest, StopBeforeTheThreadBeganEndsItWithoutAFill) {
@@ -356,7 +396,8 @@ TEST_F(WaveOutputTest, StopBeforeTheThreadBeganEndsItWithoutAFill) {
     ASSERT_TRUE(audio::StartPlayback(&module));
     device.Consume(10 * blockFrames);
     std::thread stopper([&] { EXPECT_TRUE(audio::StopPlayback(&module)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The stop asks the thread to end before it joins it: once it joins, the thread may begin.
+    late.WaitForJoin();
     late.Begin();
     stopper.join();
     EXPECT_EQ(ticks.load(), audio::blockCount);

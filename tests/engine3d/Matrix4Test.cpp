@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "engine3d/TrigTables.h"
 
@@ -20,6 +22,23 @@ TEST(TrigTables, UseTheTenDecimalPiSoRightAnglesAreNotExactZeros) {
     EXPECT_NEAR(sinTable[180], 8.98e-11, 0.01e-11);
     EXPECT_NEAR(cosTable[270], -1.35e-10, 0.01e-10);
     EXPECT_EQ(sinTable[30], static_cast<float>(std::sin(30.0 * 3.1415926535 * (1.0 / 180.0))));
+}
+
+// The tables come from the C library's sin and cos, which round some results differently on other
+// processors and libraries: every entry must keep the bits recorded on x86-64 (FNV-1a over the
+// little-endian bytes of the sines, then the cosines).
+TEST(TrigTables, EveryEntryKeepsItsRecordedBits) {
+    BuildTrigTables();
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const auto* table : {&sinTable, &cosTable}) {
+        for (const float value : *table) {
+            const auto bits = std::bit_cast<std::uint32_t>(value);
+            for (int shift = 0; shift < 32; shift += 8) {
+                hash = (hash ^ ((bits >> shift) & 0xffu)) * 0x100000001b3ull;
+            }
+        }
+    }
+    EXPECT_EQ(hash, 0x84a2089be916fe14ull) << std::hex << "got 0x" << hash;
 }
 
 TEST(Matrix4, RotateByZeroLeavesTheTransformExactlyUnchanged) {

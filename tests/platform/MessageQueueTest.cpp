@@ -52,8 +52,8 @@ platform::WindowDescription Describe(const char* className, const platform::Rect
 }
 
 platform::WindowHandle MakeWindow(platform::WindowSystem& windows, platform::WindowProc procedure) {
-    EXPECT_TRUE(windows.RegisterClass(ClassOf("WINCLASS1", procedure)));
-    return windows.CreateWindow(Describe("winclass1"));
+    EXPECT_TRUE(windows.RegisterClass(ClassOf("TESTCLASS", procedure)));
+    return windows.CreateWindow(Describe("testclass"));
 }
 
 std::vector<Message> DrainQueue(platform::WindowSystem& windows) {

@@ -66,7 +66,8 @@ struct VolumeCase {
 TEST_F(Ft2Rules, VolumeAndKeyOffFollowFastTracker2) {
     const VolumeCase cases[] = {
         {"a key-off without volume envelope cuts the note", {Note(49, 1), Note(keyOff)}, false, 7, 0, true},
-        {"a volume beside the key-off keeps it sounding", {Note(49, 1), VolumeCommand(0x30, keyOff)}, false, 7, 32, true},
+        {"a volume beside the key-off keeps it sounding", {Note(49, 1), VolumeCommand(0x30, keyOff)}, false, 7, 32,
+         true},
         {"with an envelope the key-off only releases it", {Note(49, 1), Note(keyOff)}, true, 7, 64, true},
         {"K00 releases the key instead of the note beside it", {Note(49, 1), Command(keyOffCommand, 0, 49, 1)}, false,
          7, 64, true},
@@ -208,20 +209,23 @@ TEST_F(Ft2Rules, PatternLoopRepeatsAndLeavesItsRowForTheNextPattern) {
 }
 
 TEST_F(Ft2Rules, PeriodsStopAtTheirLimits) {
-    player::Module down = Ft2Song(64);
-    for (int row = 0; row < 64; ++row) {
-        SetCell(down, 0, row, 0, Command(0x02, 0xFF, row == 0 ? 1 : 0, row == 0 ? 1 : 0));
+    struct Case {
+        std::uint8_t effect;  // 1 up, 2 down, FF a tick on every row
+        std::uint8_t note;    // where the slide starts
+        std::int32_t limit;
+    };
+    const Case cases[] = {{0x02, 1, 31999}, {0x01, 96, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.effect);
+        player::Module module = Ft2Song(64);
+        SetCell(module, 0, 0, 0, Command(c.effect, 0xFF, c.note, 1));
+        for (int row = 1; row < 64; ++row) {
+            SetCell(module, 0, row, 0, Command(c.effect, 0xFF));
+        }
+        Start(module);
+        RunTicks(module, 64 * 6 - 1);
+        EXPECT_EQ(Ft2ChannelAt(0).realPeriod, c.limit);
     }
-    Start(down);
-    RunTicks(down, 64 * 6 - 1);
-    EXPECT_EQ(Ft2ChannelAt(0).realPeriod, 31999);
-    player::Module up = Ft2Song(64);
-    for (int row = 0; row < 64; ++row) {
-        SetCell(up, 0, row, 0, Command(0x01, 0xFF, row == 0 ? 96 : 0, row == 0 ? 1 : 0));
-    }
-    Start(up);
-    RunTicks(up, 64 * 6 - 1);
-    EXPECT_EQ(Ft2ChannelAt(0).realPeriod, 1);
 }
 
 TEST_F(Ft2Rules, SampleOffsetPastTheEndSilencesTheChannel) {

@@ -77,7 +77,9 @@ void HoldingTick(player::Module& module) noexcept {
         while (!stopIssued.load(std::memory_order_acquire)) {
             std::this_thread::yield();
         }
-        // Long enough for the stop to be waiting on the fill when it ends.
+        // Widens the window in which the stop is already waiting on this fill when it ends. Jitter,
+        // not an ordering: the stop may arrive before or after the fill ends, both are correct, and
+        // nothing below depends on which (the stop's wait gives no sign a test could wait for).
         std::this_thread::sleep_for(200us);
     }
 }

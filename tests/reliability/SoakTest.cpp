@@ -21,13 +21,13 @@
 #include <string>
 
 #include "app/DemoShow.h"
+#include "app/Shell.h"
 #include "audio/BlockFiller.h"
 #include "audio/WaveOutput.h"
 #include "platform/memory/MemoryPlatform.h"
 #include "player/ResourceStream.h"
 #include "player/XmLoader.h"
 #include "quillon_resources.h"
-#include "tests/support/ShowWindow.h"
 
 namespace {
 
@@ -72,7 +72,6 @@ namespace {
 
 using show::SequencerState;
 
-constexpr std::uint32_t frameMilliseconds = 26;
 constexpr std::int32_t mixRate = 44100;
 constexpr std::int64_t ringBytes = 88400 * 4;
 constexpr std::uint64_t twoToThe32 = std::uint64_t{1} << 32;
@@ -161,7 +160,7 @@ constexpr Phase turn[] = {{SequencerState::ScrollerRun, 352}, {SequencerState::C
 
 TEST(Soak, TheWholeShowKeepsItsCycleItsSoundAndItsMemory) {
     const long frames = SoakFrames();
-    const std::uint64_t soundBytes = static_cast<std::uint64_t>(frames) * frameMilliseconds * mixRate / 1000 * 4;
+    const std::uint64_t soundBytes = static_cast<std::uint64_t>(frames) * app::framePeriod * mixRate / 1000 * 4;
     // A run too short to pass 2^32 bytes by itself starts the count whole rings on, so that it
     // passes it half way.
     const std::uint64_t offset =
@@ -182,7 +181,7 @@ TEST(Soak, TheWholeShowKeepsItsCycleItsSoundAndItsMemory) {
     const platform::Services& real = platform->Services();
     platform::Services services{real.clock,     real.windows, real.video,   real.graphics,
                                 real.resources, wave,         real.threads, real.debug};
-    const platform::WindowHandle window = testsupport::OpenShowWindow(services.windows);
+    const platform::WindowHandle window = app::OpenShowWindow(services.windows);
     ASSERT_NE(window, 0u);
 
     long mismatchedBlocks = 0;
@@ -238,10 +237,10 @@ TEST(Soak, TheWholeShowKeepsItsCycleItsSoundAndItsMemory) {
                 length = 0;
             }
             ++length;
-            platform->Clock().Advance(frameMilliseconds);
+            platform->Clock().Advance(app::framePeriod);
             show.RunFrame();
 
-            const std::uint64_t target = static_cast<std::uint64_t>(frame) * frameMilliseconds * mixRate / 1000;
+            const std::uint64_t target = static_cast<std::uint64_t>(frame) * app::framePeriod * mixRate / 1000;
             const std::uint64_t bytesBefore = wave.PlayedBytes();
             platform->Wave().Consume(target - played);
             played = target;
@@ -268,7 +267,7 @@ TEST(Soak, TheWholeShowKeepsItsCycleItsSoundAndItsMemory) {
     waitpid(child, &status, 0);
 
     std::printf("soak: %ld frames (%.2f h of show time) in %.1f s: %.0f frames per second\n", frames,
-                static_cast<double>(frames) * frameMilliseconds / 3.6e6, seconds, static_cast<double>(frames) / seconds);
+                static_cast<double>(frames) * app::framePeriod / 3.6e6, seconds, static_cast<double>(frames) / seconds);
     std::printf("soak: %ld full turns of the sequencer, %ld blocks compared with the straight render, "
                 "play position %s 2^32 bytes (count started %llu bytes on)\n",
                 turns, blocksCompared, crossed ? "passed" : "did not pass", static_cast<unsigned long long>(offset));

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <span>
 #include <string>
@@ -14,48 +13,29 @@
 #include <vector>
 
 #include "app/DemoShow.h"
+#include "app/Shell.h"
 #include "audio/WaveOutput.h"
 #include "platform/memory/MemoryPlatform.h"
 #include "quillon_resources.h"
 #include "tools/capture/CaptureOptions.h"
 #include "tools/capture/FrameWriter.h"
 #include "tools/capture/SoundTrack.h"
+#include "tools/capture/TraceFile.h"
 #include "tools/capture/VideoEncoder.h"
+#include "tools/play/Interruption.h"
 #include "tools/play/OutputFile.h"
 
 namespace {
 
 constexpr const char* programName = "quillon-capture";
-// The frame loop starts a frame once more than 25 ms have passed since the last one ended.
-constexpr std::uint32_t frameInterval = 26;
-
-std::intptr_t CaptureWindowProc(platform::WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) {
-    return 0;
-}
-
-[[nodiscard]] platform::WindowHandle OpenWindow(platform::WindowSystem& windows) {
-    platform::WindowClass windowClass;
-    windowClass.procedure = CaptureWindowProc;
-    windowClass.name = "WINCLASS1";
-    if (!windows.RegisterClass(windowClass)) {
-        return 0;
-    }
-    platform::WindowDescription description;
-    description.className = windowClass.name;
-    description.title = "Quillon DirectDraw Wrapper";
-    description.style = platform::windowStyle::popup | platform::windowStyle::visible;
-    description.area = {0, 0, 640, 480};
-    return windows.CreateWindow(description);
-}
-
-void WriteTraceLine(std::ostream& trace, long frame, const app::DemoShow& show) {
+void WriteTraceLine(capture::TraceFile& trace, long frame, const app::DemoShow& show) {
     const show::FrameSequencer& sequencer = show.Sequencer();
     char line[256];
     std::snprintf(line, sizeof line, "%ld %d %.9g %.9g %d %.9g %d\n", frame,
                   static_cast<int>(sequencer.State()), static_cast<double>(sequencer.SlidePos()),
                   static_cast<double>(sequencer.SlideSpeed()), static_cast<int>(show.Settings().cubeDepth),
                   static_cast<double>(show.Scroller().ScrollX()), static_cast<int>(show.Scroller().IsDone()));
-    trace << line;
+    trace.Write(line);
 }
 
 class Progress {
@@ -67,17 +47,31 @@ public:
             std::fprintf(stderr, "%s%s: frame %ld of %ld%s", interactive ? "\r" : "", programName, frame, total,
                          interactive && frame != total ? "" : "\n");
             std::fflush(stderr);
+            shown = frame;
+        }
+    }
+
+    // Ends the progress line of a run cut short, so the shell's prompt starts on a line of its own.
+    void End() const {
+        if (interactive && shown != 0 && shown != total) {
+            std::fputc('\n', stderr);
         }
     }
 
 private:
     long total;
     bool interactive;
+    long shown = 0;  // the last frame shown
 };
 
+constexpr int exitFailed = 1;
+
 [[nodiscard]] int Fail(const std::string& message) {
-    std::cerr << programName << ": " << message << '\n';
-    return 1;
+    // A failure that follows an interruption (ffmpeg stopped by the same Ctrl-C) is not news.
+    if (!play::Interrupted()) {
+        std::cerr << programName << ": " << message << '\n';
+    }
+    return exitFailed;
 }
 
 [[nodiscard]] bool ShouldWrite(const capture::CaptureOptions& options, long frame) {
@@ -103,16 +97,20 @@ struct SoundOutputs {
 // Runs the frames; writes pictures, sound and video frames as the options ask. 0 or a failure status.
 [[nodiscard]] int RunFrames(const capture::CaptureOptions& options, platform::memory::MemoryPlatform& platform,
                             const app::DemoShow& show, app::Show& running, SoundOutputs& sound,
-                            capture::VideoEncoder* video, std::ofstream& trace) {
+                            capture::VideoEncoder* video, capture::TraceFile& trace) {
     const std::filesystem::path outDir(options.outDir);
     capture::SoundTrack track(platform.Wave());
     std::vector<std::int16_t> samples;
     const bool wantsSound = sound.audioOpen || sound.videoSoundOpen;
     Progress progress(options.frames);
     for (long frame = 1; frame <= options.frames; ++frame) {
-        platform.Clock().Advance(frameInterval);
+        if (play::Interrupted()) {
+            progress.End();
+            return exitFailed;
+        }
+        platform.Clock().Advance(app::framePeriod);
         running.RunFrame();
-        if (trace.is_open()) {
+        if (trace.IsOpen()) {
             WriteTraceLine(trace, frame, show);
         }
         std::string writeError;
@@ -124,7 +122,7 @@ struct SoundOutputs {
         }
         if (wantsSound) {
             // The sound the device plays during this frame's 26 ms.
-            track.PlayUntil(static_cast<std::uint64_t>(frame) * frameInterval, samples);
+            track.PlayUntil(static_cast<std::uint64_t>(frame) * app::framePeriod, samples);
             if (!sound.Write(samples, writeError)) {
                 return Fail(writeError);
             }
@@ -161,8 +159,11 @@ struct SoundOutputs {
 }
 
 [[nodiscard]] int CompleteOutputs(const capture::CaptureOptions& options, SoundOutputs& sound,
-                                  capture::VideoEncoder& video) {
+                                  capture::VideoEncoder& video, capture::TraceFile& trace) {
     std::string error;
+    if (trace.IsOpen() && !trace.Commit(error)) {
+        return Fail(error);
+    }
     if (sound.audioOpen && !sound.audio.Commit(error)) {
         return Fail(error);
     }
@@ -187,11 +188,11 @@ int Capture(const capture::CaptureOptions& options) {
                         (error ? error.message() : std::string("not a folder")));
         }
     }
-    std::ofstream trace;
+    capture::TraceFile trace;
     if (!options.traceFile.empty()) {
-        trace.open(options.traceFile, std::ios::binary | std::ios::trunc);
-        if (!trace) {
-            return Fail("cannot write the trace file " + options.traceFile);
+        std::string traceError;
+        if (!trace.Open(options.traceFile, traceError)) {
+            return Fail(traceError);
         }
     }
     SoundOutputs sound;
@@ -202,7 +203,7 @@ int Capture(const capture::CaptureOptions& options) {
 
     auto platform = platform::memory::CreateMemoryPlatform(quillon_resources_table());
     platform::Services& services = platform->Services();
-    const platform::WindowHandle window = OpenWindow(services.windows);
+    const platform::WindowHandle window = app::OpenShowWindow(services.windows);
     if (window == 0) {
         return Fail("cannot create the window");
     }
@@ -216,15 +217,10 @@ int Capture(const capture::CaptureOptions& options) {
     }
     int status = RunFrames(options, *platform, show, show, sound, options.videoFile.empty() ? nullptr : &video, trace);
     show.TearDown();
-    if (trace.is_open()) {
-        trace.flush();
-        if (!trace && status == 0) {
-            status = Fail("cannot write the trace file " + options.traceFile);
-        }
+    if (status == 0 && !play::Interrupted()) {
+        status = CompleteOutputs(options, sound, video, trace);
     }
-    if (status == 0) {
-        status = CompleteOutputs(options, sound, video);
-    }
+    // Whatever is not complete (sound, trace, video) is removed as its owner goes out of scope.
     return status;
 }
 
@@ -237,7 +233,7 @@ int main(int argc, char** argv) {
     const auto options =
         capture::ParseCaptureOptions(std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1)), error);
     if (!options) {
-        std::cerr << programName << ": " << error << "\n\n" << capture::usageText;
+        std::cerr << programName << ": " << error << "\nTry '" << programName << " --help'.\n";
         return 2;
     }
     if (options->help) {
@@ -248,5 +244,11 @@ int main(int argc, char** argv) {
         std::cout << programName << ' ' << QUILLON_VERSION << '\n';
         return 0;
     }
-    return Capture(*options);
+    // From here on Ctrl-C, SIGTERM and SIGHUP remove what is unfinished before the process ends.
+    play::CatchInterruptions();
+    const int status = Capture(*options);
+    if (play::Interrupted()) {
+        play::EndByInterruption();
+    }
+    return status;
 }

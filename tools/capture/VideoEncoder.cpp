@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
+
+#include "tools/play/Interruption.h"
 
 extern char** environ;
 
@@ -45,11 +48,18 @@ constexpr const char* frameRate = "500/13";
 
 [[nodiscard]] bool Wait(pid_t& child, std::string& error) {
     int status = 0;
+    bool told = false;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) {
             error = "lost track of ffmpeg: " + std::string(std::strerror(errno));
             child = -1;
             return false;
+        }
+        if (play::Interrupted() && !told) {
+            // A SIGTERM sent to this process alone would leave ffmpeg working on a file that is
+            // going to be removed: it ends too.
+            (void)kill(child, SIGTERM);
+            told = true;
         }
     }
     child = -1;
@@ -87,8 +97,11 @@ VideoEncoder::~VideoEncoder() {
         close(pipe);
     }
     if (child > 0) {
+        // Its output is about to be removed: no need to let it encode what it was given.
+        (void)kill(child, SIGTERM);
         int status = 0;
-        waitpid(child, &status, 0);
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
     }
     if (!picturePath.empty()) {
         Remove(picturePath);
@@ -128,7 +141,7 @@ bool VideoEncoder::WriteFrame(std::span<const std::uint8_t> pixels, std::string&
     while (done < pixels.size()) {
         const ssize_t written = write(pipe, pixels.data() + done, pixels.size() - done);
         if (written < 0) {
-            if (errno == EINTR) {
+            if (errno == EINTR && !play::Interrupted()) {
                 continue;
             }
             error = "cannot send a frame to ffmpeg: " + std::string(std::strerror(errno));

@@ -14,79 +14,86 @@
 #include "platform/sdl2/SdlClock.h"
 #include "platform/sdl2/SdlWaveDevice.h"
 #include "platform/sdl2/StdThreads.h"
+#include "tools/play/Interruption.h"
+#include "tools/play/KeyParser.h"
 #include "tools/play/SongWatch.h"
 
 namespace play {
 namespace {
 
 constexpr std::uint32_t statusMilliseconds = 50;
-constexpr char escapeKey = 27;
 
-volatile std::sig_atomic_t interrupted = 0;
+// Written by the SIGCONT handler; read by the playing loop, which then sets the terminal up again.
+volatile std::sig_atomic_t continued = 0;
 
-void Interrupt(int) { interrupted = 1; }
+void Continue(int) { continued = 1; }
 
-// Keys from the terminal one at a time, without echo, for as long as it lives; nothing when
-// stdin is not a terminal. Ctrl-C still raises SIGINT.
+// Keys from the terminal one at a time, without echo, for as long as it lives; nothing when stdin
+// is not a terminal. Ctrl-C still raises SIGINT. The terminal's own mode comes back at the end,
+// and is set up again after the process is stopped (Ctrl-Z) and continued, when the shell may
+// have restored its mode in between.
 class RawKeys {
 public:
     RawKeys() {
         if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &saved) != 0) {
             return;
         }
-        termios raw = saved;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        raw.c_cc[VMIN] = 0;
-        raw.c_cc[VTIME] = 0;
-        active = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+        continued = 0;
+        struct sigaction action {};
+        action.sa_handler = &Continue;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        watchingContinue = sigaction(SIGCONT, &action, &savedContinue) == 0;
+        active = SetUp();
     }
     ~RawKeys() {
         if (active) {
             tcsetattr(STDIN_FILENO, TCSANOW, &saved);
         }
+        if (watchingContinue) {
+            sigaction(SIGCONT, &savedContinue, nullptr);
+        }
     }
     RawKeys(const RawKeys&) = delete;
     RawKeys& operator=(const RawKeys&) = delete;
 
-    // True when q, Q or Esc has been pressed since the last call.
-    [[nodiscard]] bool StopPressed() const {
+    // What the keys pressed since the last call ask for; `milliseconds` is the time now.
+    [[nodiscard]] KeyAction Read(std::uint32_t milliseconds) {
         if (!active) {
-            return false;
+            return KeyAction::None;
         }
-        char key = 0;
-        bool stop = false;
-        while (read(STDIN_FILENO, &key, 1) == 1) {
-            stop = stop || key == 'q' || key == 'Q' || key == escapeKey;
+        if (continued != 0) {
+            continued = 0;
+            (void)SetUp();
         }
-        return stop;
+        std::uint8_t bytes[64];
+        KeyAction action = KeyAction::None;
+        for (;;) {
+            const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+            if (got <= 0) {
+                break;
+            }
+            for (ssize_t i = 0; i < got && action == KeyAction::None; ++i) {
+                action = parser.Feed(bytes[i], milliseconds);
+            }
+        }
+        return action != KeyAction::None ? action : parser.Idle(milliseconds);
     }
 
 private:
+    [[nodiscard]] bool SetUp() const {
+        termios raw = saved;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        raw.c_cc[VMIN] = 0;
+        raw.c_cc[VTIME] = 0;
+        return tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+    }
+
     termios saved{};
+    struct sigaction savedContinue {};
+    KeyParser parser;
     bool active = false;
-};
-
-// SIGINT and SIGTERM set the flag instead of ending the process, for as long as this lives.
-class InterruptFlag {
-public:
-    InterruptFlag() {
-        interrupted = 0;
-        struct sigaction action {};
-        action.sa_handler = &Interrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &savedInt);
-        sigaction(SIGTERM, &action, &savedTerm);
-    }
-    ~InterruptFlag() {
-        sigaction(SIGINT, &savedInt, nullptr);
-        sigaction(SIGTERM, &savedTerm, nullptr);
-    }
-    InterruptFlag(const InterruptFlag&) = delete;
-    InterruptFlag& operator=(const InterruptFlag&) = delete;
-
-private:
-    struct sigaction savedInt {};
-    struct sigaction savedTerm {};
+    bool watchingContinue = false;
 };
 
 void PrintStatus(std::int64_t frame, std::int32_t rate, bool sameLine) {
@@ -127,13 +134,16 @@ int PlayLive(const PlayOptions& options, player::ModulePtr& module) {
     }
     const bool sameLine = isatty(STDERR_FILENO) != 0;
     {
-        const InterruptFlag interruptFlag;
-        const RawKeys keys;
+        RawKeys keys;
         std::uint32_t sinceStatus = 0;
         for (;;) {
             const std::int64_t played = static_cast<std::int64_t>(device.PlayedBytes() / 4);
             const std::int64_t end = EndFrame(options);
-            if (interrupted != 0 || keys.StopPressed() || (end >= 0 && played >= end)) {
+            const KeyAction key = keys.Read(clock.Milliseconds());
+            if (key == KeyAction::Interrupt) {
+                RecordInterruption(SIGINT);
+            }
+            if (Interrupted() || key == KeyAction::Stop || (end >= 0 && played >= end)) {
                 PrintStatus(end >= 0 ? std::min(played, end) : played, options.rate, sameLine);
                 break;
             }

@@ -24,6 +24,7 @@
 #if QUILLON_PLAY_LIVE
 #include "tools/play/LivePlayback.h"
 #endif
+#include "tools/play/Interruption.h"
 #include "tools/play/OutputFile.h"
 #include "tools/play/PlayOptions.h"
 #include "tools/play/SongWatch.h"
@@ -89,7 +90,7 @@ void Complain(const std::string& subject, const std::string& reason) {
     std::uint8_t chunk[65536];
     for (;;) {
         const ssize_t got = read(file, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) {
+        if (got < 0 && errno == EINTR && !play::Interrupted()) {
             continue;
         }
         if (got < 0) {
@@ -154,6 +155,12 @@ struct RenderResult {
     }
     int blocksSinceProgress = 0;
     while (result.frames < limit) {
+        if (play::Interrupted()) {
+            if (progress) {
+                std::fputc('\n', stderr);
+            }
+            return false;
+        }
         const int block = audio::FillCursor();
         audio::FillBlock();
         std::int64_t end = limit;
@@ -193,7 +200,9 @@ struct RenderResult {
             return exitBadInput;
         }
     } else if (!ReadWholeFile(options.modulePath, fileBytes, reason)) {
-        Complain(options.modulePath, reason);
+        if (!play::Interrupted()) {
+            Complain(options.modulePath, reason);
+        }
         return exitBadInput;
     } else {
         bytes = fileBytes;
@@ -205,6 +214,9 @@ struct RenderResult {
     // and the stream no longer points at them.
     player::InstallMemoryStream({});
     std::vector<std::uint8_t>().swap(fileBytes);
+    if (play::Interrupted()) {
+        return exitBadInput;
+    }
     if (!module) {
         Complain(moduleName, reason.empty() ? "not a usable module" : reason);
         return exitBadInput;
@@ -217,11 +229,6 @@ struct RenderResult {
         Complain("--rate", "the mixer refuses " + std::to_string(options.rate) + " frames per second");
         return exitBadInput;
     }
-    play::OutputFile output;
-    if (!output.Open(options.outputPath, options.rate, reason)) {
-        Complain(options.outputPath, reason);
-        return exitOutputFailed;
-    }
     play::StartWatch(options.loops);
     module->tickHandler = &play::WatchingTick;
     if (options.outputPath.empty()) {
@@ -232,6 +239,12 @@ struct RenderResult {
         return exitOutputFailed;
 #endif
     }
+    // Only a render has an output file: live playback writes nothing into the current folder.
+    play::OutputFile output;
+    if (!output.Open(options.outputPath, options.rate, reason)) {
+        Complain(options.outputPath, reason);
+        return exitOutputFailed;
+    }
     if (!audio::BeginPlayback(*module)) {
         Complain(moduleName, "not enough memory to play it");
         return exitOutputFailed;
@@ -239,6 +252,10 @@ struct RenderResult {
     RenderResult result;
     const bool rendered = Render(options, *module, output, result, reason);
     audio::EndPlayback();
+    if (play::Interrupted()) {
+        // The output, never committed, goes with `output`; main then ends by the signal.
+        return exitOutputFailed;
+    }
     if (!rendered || !output.Commit(reason)) {
         Complain(options.outputPath, reason);
         return exitOutputFailed;
@@ -260,7 +277,7 @@ struct RenderResult {
 int main(int argc, char** argv) {
     // A closed pipe is reported as a write error, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::string error;
     const std::optional<play::PlayOptions> options = play::ParsePlayOptions(arguments, error);
     if (!options) {
@@ -271,5 +288,15 @@ int main(int argc, char** argv) {
         std::fputs(play::PlayUsage().c_str(), stdout);
         return 0;
     }
-    return Run(*options);
+    if (options->version) {
+        std::printf("quillon-play %s\n", QUILLON_VERSION);
+        return 0;
+    }
+    // From here on Ctrl-C, SIGTERM and SIGHUP remove what is unfinished before the process ends.
+    play::CatchInterruptions();
+    const int status = Run(*options);
+    if (play::Interrupted()) {
+        play::EndByInterruption();
+    }
+    return status;
 }

@@ -20,9 +20,11 @@ struct PlayOptions {
     std::optional<player::RuleSet> rules;
     bool verbose = false;
     bool help = false;
+    bool version = false;
 };
 
-// The options, or empty with `error` set to a one-line reason. `arguments` excludes the program name.
+// The options, or empty with `error` set to a one-line reason. `arguments` excludes the program
+// name. "--name=value" and "--name value" are the same; "--" ends the options.
 [[nodiscard]] std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& arguments,
                                                           std::string& error);
 
@@ -33,7 +35,7 @@ struct PlayOptions {
 // The name of a rule set as --replay takes it: "ft2" or "design".
 [[nodiscard]] const char* RuleSetName(player::RuleSet rules);
 
-// The text of --help.
+// The text of --help, made from the same table as the parser.
 [[nodiscard]] std::string PlayUsage();
 
 }  // namespace play
