@@ -1,9 +1,12 @@
 #include "app/DemoShow.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "engine3d/TrigTables.h"
 #include "player/ResourceStream.h"
+#include "player/Song.h"
+#include "player/XmLoader.h"
 #include "platform/Geometry.h"
 #include "platform/VideoDevice.h"
 
@@ -72,8 +75,7 @@ bool DemoShow::SetUp(const ShowContext& context, std::string& failure) {
 }
 
 bool DemoShow::StartMusic(platform::Services& services, std::string& failure) {
-    player::InstallResourceStream(services.resources);
-    if (!audio::OpenDevice(mixRate, audio::WaveServices{services.wave, services.threads, services.clock}, streaming)) {
+    if (!music.Open(mixRate, audio::WaveServices{services.wave, services.threads, services.clock}, streaming)) {
         // The device's own reason when it has one (no device at all, and which driver looked).
         const std::string reason = services.wave.Failure();
         failure = "cannot open the sound device: " +
@@ -81,9 +83,11 @@ bool DemoShow::StartMusic(platform::Services& services, std::string& failure) {
                   " (try --no-sound)";
         return false;
     }
-    // A module that cannot be loaded leaves the show silent; StartPlayback refuses null.
-    currentModule = player::LoadModule(moduleName, nullptr);
-    (void)audio::StartPlayback(currentModule.get());
+    // A module that cannot be loaded leaves the show silent: there is no song, and Start refuses null.
+    player::ModulePtr module = player::LoadModule(player::ResourceStream(services.resources), moduleName, nullptr);
+    // The show's own module by the design's rules, over and over.
+    const player::SongOptions options{mixRate, player::RuleSet::Design, 0};
+    (void)music.Start(player::Song::Create(std::move(module), options));
     return true;
 }
 
@@ -102,10 +106,9 @@ void DemoShow::RunFrame() {
 }
 
 void DemoShow::TearDown() {
-    // The module goes only after its playback, and with it the streaming thread, has stopped; the
+    // The song goes only after its playback, and with it the streaming thread, has stopped; the
     // device is closed after that, so the thread never works on a closed device.
-    (void)player::FreeModule(currentModule);
-    audio::CloseDevice();
+    music.Close();
     creditPictures[0].ReleaseSurface();
     creditPictures[1].ReleaseSurface();
     creditPictures[3].ReleaseSurface();
