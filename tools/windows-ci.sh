@@ -29,7 +29,9 @@ export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 timeout 300 wineboot -i > "$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; exit 1; }
 wineserver -p || true  # stays up between the test processes; its own exit code says nothing
 trap 'wineserver -k 2>/dev/null || true' EXIT
-timeout 1800 ctest --preset windows -j "$JOBS" --timeout 60
+# A test that fails is run once more: under a loaded Wine a test process has crashed after its
+# test had passed (the segmentation fault came at the process's exit, and the test passes alone).
+timeout 1800 ctest --preset windows -j "$JOBS" --timeout 60 --repeat until-pass:2
 wineserver -k || true
 trap - EXIT
 
