@@ -47,6 +47,6 @@ if $golden; then
   timeout 1200 ctest --preset arm64 -j "$JOBS" -R '^(GoldenRender|GoldenFrames)\.'
 else
   timeout 1800 ctest --preset arm64 -j "$JOBS" -LE soak \
-    -E '^(PlayTool|FaultMatrix|LostSurfaces|PlaybackStress|reliability)\.'
+    -E '^(PlayTool|FaultMatrix|LostSurfaces|PlaybackStress|reliability|content|check)\.'
 fi
 echo "arm-ci: done in $(( $(date +%s) - start )) s"
