@@ -11,7 +11,7 @@
 
 #include "audio/Mixer.h"
 #include "audio/Voice.h"
-#include "player/Sample.h"
+#include "mixer/Sample.h"
 
 namespace {
 

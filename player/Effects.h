@@ -6,7 +6,7 @@
 #include "player/Channel.h"
 #include "player/Module.h"
 #include "player/Replay.h"
-#include "player/Sample.h"
+#include "mixer/Sample.h"
 
 namespace player {
 
