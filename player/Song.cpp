@@ -94,7 +94,7 @@ bool Song::Begin(const SongOptions& options, std::string* reason) noexcept {
     const std::size_t samples = 2 * static_cast<std::size_t>(blockFrames);
     mixBuffer.reset(new (std::nothrow) float[samples]);
     blockBuffer.reset(new (std::nothrow) std::int16_t[samples]);
-    if (!mixBuffer || !blockBuffer || !watch.Start(*module, options.loops, 0)) {
+    if (!mixBuffer || !blockBuffer || !watch.Start(*module, options.loops)) {
         Fail(reason, "out of memory");
         return false;
     }
@@ -195,7 +195,7 @@ bool Song::Seek(int order) noexcept {
     module->tickCountdown = 0;
     module->jumpSeen = false;
     Ft2ForgetRowState(replay.ft2Song, replay.ft2Channels.data(), ActiveChannelCount(*module));
-    watch.Restart(order);
+    watch.Restart();
     return true;
 }
 
@@ -229,7 +229,7 @@ void Song::Measure() noexcept {
     orderStarts.fill(-1);
     std::unique_ptr<SavedState> saved(new (std::nothrow) SavedState{});
     std::unique_ptr<SongWatch> dryWatch(new (std::nothrow) SongWatch{});
-    if (!saved || !dryWatch || !dryWatch->Start(*module, 1, 0)) {
+    if (!saved || !dryWatch || !dryWatch->Start(*module, 1)) {
         length = -1;
         return;
     }

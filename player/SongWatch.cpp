@@ -18,17 +18,18 @@ constexpr std::size_t reservedRowKeys = 4096;
 
 }  // namespace
 
-bool SongWatch::Start(const Module& module, int passesWanted, int order) noexcept {
+bool SongWatch::Start(const Module& module, int passesWanted) noexcept {
     orders = module.orders;
     loops = passesWanted;
     markTotal.store(0);
-    Restart(order);
+    Restart();
+    // The first row tick plays order position 0 without moving to it.
+    played.set(0);
     return rowKeys.Reserve(reservedRowKeys);
 }
 
-void SongWatch::Restart(int order) noexcept {
+void SongWatch::Restart() noexcept {
     played.reset();
-    played.set(static_cast<std::size_t>(std::clamp(order, 0, orderTableSize - 1)));
     rowKeys.Clear();
     passes = 0;
     endFrame.store(-1, std::memory_order_release);

@@ -26,11 +26,12 @@ struct RowMark {
 // got there: by a jump, a break, a pattern loop that never ends or the end of the order list.
 class SongWatch {
 public:
-    // Starts a watch at order position `order` of `module`, whose end comes after `loops` passes
-    // (0: never). Not while the song renders; false when out of memory.
-    [[nodiscard]] bool Start(const Module& module, int loops, int order) noexcept;
-    // Counts the passes again from the current one, at order position `order` (a seek).
-    void Restart(int order) noexcept;
+    // Starts a watch at the start of `module`, whose end comes after `loops` passes (0: never).
+    // Not while the song renders; false when out of memory.
+    [[nodiscard]] bool Start(const Module& module, int loops) noexcept;
+    // Counts the passes again from the next row tick, which moves to the position a seek asked
+    // for (module.nextOrder).
+    void Restart() noexcept;
     // The end after `loops` passes from the start or the last restart (0: never); when they are
     // already played, the end is `frame`. On the thread that renders.
     void SetLoops(int loops, std::int64_t frame) noexcept;
