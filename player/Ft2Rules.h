@@ -4,9 +4,9 @@
 #pragma once
 #include <cstdint>
 
+#include "mixer/Sample.h"
 #include "mixer/Voice.h"
 #include "player/Module.h"
-#include "mixer/Sample.h"
 
 namespace player {
 

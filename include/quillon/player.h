@@ -3,7 +3,7 @@
  * per second, by FastTracker 2's rules or by the Quillon show's own, bit for bit the same on every
  * machine. A player holds no global state: any number of players may live at once, each used by
  * one thread at a time (different players by different threads at the same time). Nothing here
- * blocks, opens files or prints; rendering does not allocate.
+ * blocks, opens files or prints.
  *
  * Build against it with `pkg-config --cflags --libs quillon-player`, or in CMake with
  * `find_package(quillon-player)` and the target quillon-player::quillon-player (shared) or
