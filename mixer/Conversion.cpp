@@ -38,8 +38,10 @@ __attribute__((target("avx2"))) std::size_t ConvertWide(std::int16_t* out, const
 
 // GCC 12's AVX-512 header builds several intrinsics on a deliberately undefined register, which
 // -Wmaybe-uninitialized reports.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // The same sixteen values at a time in AVX-512 registers; the clamped integers fit 16 bits, so the
 // saturating narrowing store keeps them as they are.
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) std::size_t ConvertWide512(std::int16_t* out,
@@ -61,7 +63,9 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) std::size_t Conver
     return i;
 }
 
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 }  // namespace

@@ -12,8 +12,10 @@ namespace {
 
 // GCC 12's AVX-512 header builds several intrinsics on a deliberately undefined register, which
 // -Wmaybe-uninitialized reports.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 __attribute__((target("avx512f"))) inline __m512d InterpolateEight(const std::int16_t* data, __m512i positions) noexcept {
     const __m512i fractionMask = _mm512_set1_epi64(0xFFFFFFFFll);
     const __m512i exponent = _mm512_set1_epi64(0x4330000000000000ll);
@@ -136,7 +138,9 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) std::int64_t MixWi
     return FinishWideRun<backward, ramping>(run, data, step, levels);
 }
 
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 
