@@ -4,6 +4,9 @@
 # Libraries install themselves from their own folders with install(TARGETS ...); cmake/Package.cmake
 # packs whatever the install rules name, so it is included after this file and every folder.
 
+# The rules here without a component of their own belong to `programs`, the Debian package quillon.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME programs)
+
 set(packagingDir ${PROJECT_SOURCE_DIR}/packaging)
 set(generatedPackaging ${CMAKE_BINARY_DIR}/packaging)
 

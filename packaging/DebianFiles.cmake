@@ -1,15 +1,15 @@
-# Run by CPack (CPACK_PRE_BUILD_SCRIPTS) on the Debian package's files before it packs them:
+# Run by CPack (CPACK_PRE_BUILD_SCRIPTS) on the Debian packages' files before it packs them:
 # what Debian asks of a package beyond what `cmake --install` puts in place. Manual pages are
 # compressed (gzip -9n: no name or time stamp); the licence becomes the copyright file; the
 # changelog becomes a Debian changelog, compressed.
 
-file(GLOB_RECURSE docDirs LIST_DIRECTORIES true "${CPACK_TEMPORARY_DIRECTORY}/*/share/doc/quillon")
-list(FILTER docDirs INCLUDE REGEX "/share/doc/quillon$")
-if(NOT docDirs)
-    message(FATAL_ERROR "DebianFiles.cmake: no share/doc/quillon under ${CPACK_TEMPORARY_DIRECTORY}")
+# One tree per package, named by its component, each with the files under usr/.
+set(programsRoot "${CPACK_TEMPORARY_DIRECTORY}/programs/usr")
+set(docDir "${programsRoot}/share/doc/quillon")
+if(NOT IS_DIRECTORY "${docDir}")
+    message(FATAL_ERROR "DebianFiles.cmake: no share/doc/quillon under ${CPACK_TEMPORARY_DIRECTORY}/programs")
 endif()
-list(GET docDirs 0 docDir)
-get_filename_component(shareDir "${docDir}/../.." ABSOLUTE)
+set(shareDir "${programsRoot}/share")
 
 function(compress path)
     execute_process(COMMAND gzip -9nf "${path}" RESULT_VARIABLE status)
@@ -92,3 +92,15 @@ string(REPLACE "@semicolon@" ";" debian "${debian}")
 file(WRITE "${docDir}/changelog" "${debian}")
 file(REMOVE "${docDir}/CHANGELOG.md")
 compress("${docDir}/changelog")
+
+# The library packages carry the same copyright file and changelog under their own names.
+foreach(component IN ITEMS player-library player-development)
+    string(TOUPPER "${component}" upper)
+    set(package "${CPACK_DEBIAN_${upper}_PACKAGE_NAME}")
+    set(root "${CPACK_TEMPORARY_DIRECTORY}/${component}/usr")
+    if(NOT package OR NOT IS_DIRECTORY "${root}")
+        continue()
+    endif()
+    file(MAKE_DIRECTORY "${root}/share/doc/${package}")
+    file(COPY "${docDir}/copyright" "${docDir}/changelog.gz" DESTINATION "${root}/share/doc/${package}")
+endforeach()

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Makes the Debian package of a build tree into a temporary folder (cpack -G DEB) and checks it:
-# its name and version are the project's, its dependencies hold libSDL2 and those dpkg-shlibdeps
-# computed, and it holds the programs, the compressed manual pages, the desktop entry (valid),
-# the icons, the copyright file and the Debian changelog. Exit 77 (skipped) without dpkg-deb or
+# Makes the Debian packages of a build tree into a temporary folder (cpack -G DEB) and checks them.
+# quillon: its name and version are the project's, its dependencies hold libSDL2 and those
+# dpkg-shlibdeps computed, and it holds the programs, the compressed manual pages, the desktop
+# entry (valid), the icons, the copyright file and the Debian changelog. libquillon-player0: the
+# shared library under its soname, a shlibs file and the ldconfig trigger. libquillon-player-dev:
+# the header, the static library, the link name, the pkg-config file and the CMake package, and
+# a dependency on the shared library of the same version. Exit 77 (skipped) without dpkg-deb or
 # dpkg-shlibdeps (Debian: dpkg-dev).
 # Usage: tools/check-deb.sh BUILD-DIR
 set -uo pipefail
@@ -63,5 +66,29 @@ zcat "$work/root/usr/share/doc/quillon/changelog.gz" | head -n 1 | grep -qF "qui
   fail "the changelog's first entry is not $version"
 grep -q "Copyright" "$work/root/usr/share/doc/quillon/copyright" || fail "the copyright file names no holder"
 
-[ "$failures" -eq 0 ] && echo "ok: quillon_${version}_${arch}.deb ($(stat -c %s "$deb") bytes, $(wc -l <"$work/contents") entries; Depends: $depends)"
+# The library's two packages.
+library="$work/libquillon-player0_${version}_${arch}.deb"
+development="$work/libquillon-player-dev_${version}_${arch}.deb"
+for package in "$library" "$development"; do
+  [ -f "$package" ] || fail "no $(basename "$package")"
+done
+if [ -f "$library" ] && [ -f "$development" ]; then
+  contents() { dpkg-deb -c "$1" | awk '{ print $6 }' | sed 's|^\./||'; }
+  for file in usr/lib/libquillon-player.so.0 usr/share/doc/libquillon-player0/copyright; do
+    contents "$library" | grep -qxF "$file" || fail "$file is not in libquillon-player0"
+  done
+  for file in usr/include/quillon/player.h usr/lib/libquillon-player.a usr/lib/libquillon-player.so \
+    usr/lib/pkgconfig/quillon-player.pc usr/lib/cmake/quillon-player/quillon-player-config.cmake \
+    usr/share/doc/libquillon-player-dev/copyright; do
+    contents "$development" | grep -qxF "$file" || fail "$file is not in libquillon-player-dev"
+  done
+  control=$(dpkg-deb --ctrl-tarfile "$library" | tar -t)
+  grep -qx "./shlibs" <<<"$control" || fail "libquillon-player0 has no shlibs file"
+  grep -qx "./triggers" <<<"$control" || fail "libquillon-player0 has no ldconfig trigger"
+  dpkg-deb -f "$development" Depends | grep -qF "libquillon-player0 (= $version)" ||
+    fail "libquillon-player-dev does not depend on libquillon-player0 (= $version)"
+  contents "$deb" | grep -q "^usr/lib/" && fail "the library is in the quillon package too"
+fi
+
+[ "$failures" -eq 0 ] && echo "ok: quillon_${version}_${arch}.deb ($(stat -c %s "$deb") bytes, $(wc -l <"$work/contents") entries; Depends: $depends) and the library's two packages"
 [ "$failures" -eq 0 ]

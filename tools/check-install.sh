@@ -2,7 +2,9 @@
 # Installs a build tree into a temporary folder as a packager would (DESTDIR and a prefix) and
 # checks that each file is where it belongs: the programs in bin/, their manual pages (the show's
 # in section 6, the tools' in section 1) rendering without a warning, the desktop entry passing
-# desktop-file-validate with its icons in the hicolor theme, the licence and the changelog.
+# desktop-file-validate with its icons in the hicolor theme, the licence and the changelog, and
+# the player library with its header, pkg-config file and CMake package (under the libdir,
+# lib/ for this prefix).
 # Usage: tools/check-install.sh BUILD-DIR
 set -uo pipefail
 build=$(realpath "${1:?usage: check-install.sh BUILD-DIR}")
@@ -22,7 +24,9 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 expected=(bin/quillon bin/quillon-play bin/quillon-capture
   share/man/man6/quillon.6 share/man/man1/quillon-play.1 share/man/man1/quillon-capture.1
-  share/applications/quillon.desktop share/doc/quillon/LICENSE share/doc/quillon/CHANGELOG.md)
+  share/applications/quillon.desktop share/doc/quillon/LICENSE share/doc/quillon/CHANGELOG.md
+  include/quillon/player.h lib/libquillon-player.a lib/libquillon-player.so.0 lib/pkgconfig/quillon-player.pc
+  lib/cmake/quillon-player/quillon-player-config.cmake)
 for size in 16 24 32 48 64 128 256; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/quillon.png")
 done
