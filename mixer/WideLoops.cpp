@@ -10,11 +10,8 @@
 namespace mixer {
 namespace {
 
-// The 32.32 positions of four frames as (interpolated value) doubles, read from `data`.
-__attribute__((target("avx2"))) inline __m256d InterpolateFour(const std::int16_t* data, __m256i positions) noexcept {
-    const __m256i fractionMask = _mm256_set1_epi64x(0xFFFFFFFFll);
-    const __m256i exponent = _mm256_set1_epi64x(0x4330000000000000ll);  // 2^52: the bits of an exact small integer
-    // One 32-bit read at frame `index` gives that frame in its low half and the next in its high half.
+// The four frame pairs (frame `index` in the low half, the next in the high half) read one by one.
+__attribute__((target("avx2"))) inline __m128i ReadPairs(const std::int16_t* data, __m256i positions) noexcept {
     const __m256i index = _mm256_srli_epi64(positions, 32);
     alignas(32) std::int64_t lanes[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), index);
@@ -22,7 +19,29 @@ __attribute__((target("avx2"))) inline __m256d InterpolateFour(const std::int16_
     for (int k = 0; k < 4; ++k) {
         std::memcpy(&words[k], data + lanes[k], sizeof(std::int32_t));
     }
-    const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+}
+
+// The same pairs when the four frames lie within frames `first` .. `first` + 6: one read of the
+// eight frames from `first` on, and a byte shuffle that puts each lane's two frames in place.
+// The eight frames lie within the sample's guard frames: `first` is at most the sample's length.
+__attribute__((target("avx2"))) inline __m128i ReadPairsNear(const std::int16_t* data, __m256i positions,
+                                                              std::int64_t first) noexcept {
+    const __m128i frames = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + first));
+    const __m256i offset64 = _mm256_sub_epi64(_mm256_srli_epi64(positions, 32), _mm256_set1_epi64x(first));
+    // The low halves of the four 64-bit offsets (0..6), then in bytes: 2 x offset + 0, 1, 2, 3 per lane.
+    const __m128i offset =
+        _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(offset64, _mm256_set_epi32(7, 5, 3, 1, 6, 4, 2, 0)));
+    const __m128i spread = _mm_shuffle_epi8(_mm_add_epi32(offset, offset),
+                                            _mm_set_epi8(12, 12, 12, 12, 8, 8, 8, 8, 4, 4, 4, 4, 0, 0, 0, 0));
+    const __m128i bytes = _mm_add_epi8(spread, _mm_set_epi8(3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0, 3, 2, 1, 0));
+    return _mm_shuffle_epi8(frames, bytes);
+}
+
+// The interpolated values (doubles) of four frames from their pairs and 32.32 positions.
+__attribute__((target("avx2"))) inline __m256d InterpolateFour(__m128i pair, __m256i positions) noexcept {
+    const __m256i fractionMask = _mm256_set1_epi64x(0xFFFFFFFFll);
+    const __m256i exponent = _mm256_set1_epi64x(0x4330000000000000ll);  // 2^52: the bits of an exact small integer
     const __m128i s0 = _mm_srai_epi32(_mm_slli_epi32(pair, 16), 16);
     const __m128i s1 = _mm_srai_epi32(pair, 16);
     const __m256i top31 = _mm256_srli_epi64(_mm256_and_si256(positions, fractionMask), 1);
@@ -49,6 +68,8 @@ __attribute__((target("avx2"))) std::int64_t MixWide(float* out, std::int32_t fr
                                                       std::int64_t position, std::int64_t step,
                                                       Levels& levels) noexcept {
     WideRun run = StartWideRun<backward, ramping>(out, frames, data, position, step, levels);
+    // With steps of at most two frames the four frames of a pass lie within seven neighbours.
+    const bool near = (backward ? -run.delta : run.delta) <= 2 * oneFrame;
     alignas(32) double rampLevels[2 * rampChunkFrames];
     while (run.framesLeft >= 4) {
         std::int32_t count = run.framesLeft & ~3;
@@ -62,15 +83,31 @@ __attribute__((target("avx2"))) std::int64_t MixWide(float* out, std::int32_t fr
         const __m256i advance = _mm256_set1_epi64x(4 * delta);
         const __m256d steady = _mm256_set_pd(run.right, run.left, run.right, run.left);
         float* pass = run.out;
-        for (std::int32_t k = 0; k < count; k += 4) {
-            const __m256d values = InterpolateFour(data, positions);
-            if constexpr (ramping) {
-                AddFour(pass, values, _mm256_load_pd(rampLevels + 2 * k), _mm256_load_pd(rampLevels + 2 * k + 4));
-            } else {
-                AddFour(pass, values, steady, steady);
+        if (near) {
+            std::int64_t passStart = run.position;
+            for (std::int32_t k = 0; k < count; k += 4) {
+                const std::int64_t first = (backward ? passStart + 3 * delta : passStart) >> 32;
+                const __m256d values = InterpolateFour(ReadPairsNear(data, positions, first), positions);
+                if constexpr (ramping) {
+                    AddFour(pass, values, _mm256_load_pd(rampLevels + 2 * k), _mm256_load_pd(rampLevels + 2 * k + 4));
+                } else {
+                    AddFour(pass, values, steady, steady);
+                }
+                positions = _mm256_add_epi64(positions, advance);
+                passStart += 4 * delta;
+                pass += 8;
             }
-            positions = _mm256_add_epi64(positions, advance);
-            pass += 8;
+        } else {
+            for (std::int32_t k = 0; k < count; k += 4) {
+                const __m256d values = InterpolateFour(ReadPairs(data, positions), positions);
+                if constexpr (ramping) {
+                    AddFour(pass, values, _mm256_load_pd(rampLevels + 2 * k), _mm256_load_pd(rampLevels + 2 * k + 4));
+                } else {
+                    AddFour(pass, values, steady, steady);
+                }
+                positions = _mm256_add_epi64(positions, advance);
+                pass += 8;
+            }
         }
         run.out = pass;
         run.position += static_cast<std::int64_t>(count) * delta;
