@@ -30,23 +30,38 @@ namespace {
            __builtin_cpu_supports("avx2") != 0;
 }
 
-// What the processor has, found once at start-up.
-const bool sse2Available = DetectSse2();
-const bool avx2Available = sse2Available && DetectAvx2();
-const bool avx512Available = avx2Available && DetectAvx512();
+struct Features {
+    bool sse2 = false;
+    bool avx2 = false;
+    bool avx512 = false;
+};
+
+// What the processor has, found on the first question (which may come from another unit's
+// static initialisation).
+[[nodiscard]] const Features& Detected() noexcept {
+    static const Features features = [] {
+        Features found;
+        found.sse2 = DetectSse2();
+        found.avx2 = found.sse2 && DetectAvx2();
+        found.avx512 = found.avx2 && DetectAvx512();
+        return found;
+    }();
+    return features;
+}
 #endif
 
 }  // namespace
 
 MixerLoops AvailableLoops(MixerLoops widest) noexcept {
 #if QUILLON_MIXER_WIDE
-    if (widest == MixerLoops::EightWide && avx512Available) {
+    const Features& features = Detected();
+    if (widest == MixerLoops::EightWide && features.avx512) {
         return MixerLoops::EightWide;
     }
-    if ((widest == MixerLoops::EightWide || widest == MixerLoops::FourWide) && avx2Available) {
+    if ((widest == MixerLoops::EightWide || widest == MixerLoops::FourWide) && features.avx2) {
         return MixerLoops::FourWide;
     }
-    if (widest != MixerLoops::Portable && sse2Available) {
+    if (widest != MixerLoops::Portable && features.sse2) {
         return MixerLoops::TwoWide;
     }
 #else
