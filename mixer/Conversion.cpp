@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #if QUILLON_MIXER_WIDE
+#include <emmintrin.h>
 #include <immintrin.h>
 #endif
 
@@ -14,6 +15,32 @@ namespace {
 constexpr float roundingBias = 12582912.0f;
 
 #if QUILLON_MIXER_WIDE
+// ConvertBlock's steps on eight values at a time with SSE2 only: the clamps and the NaN test as
+// masks, the rounding bias, then a conversion that is exact on the integers the bias leaves.
+// Returns how many values it converted (a multiple of eight).
+[[nodiscard]] inline __m128i ConvertFourSse2(__m128 value) noexcept {
+    const __m128 high = _mm_set1_ps(32767.0f);
+    const __m128 low = _mm_set1_ps(-32768.0f);
+    const __m128 bias = _mm_set1_ps(roundingBias);
+    const __m128 ordered = _mm_cmpord_ps(value, value);
+    const __m128 above = _mm_cmpgt_ps(value, high);
+    value = _mm_or_ps(_mm_and_ps(above, high), _mm_andnot_ps(above, value));
+    const __m128 below = _mm_cmplt_ps(value, low);
+    value = _mm_or_ps(_mm_and_ps(below, low), _mm_andnot_ps(below, value));
+    value = _mm_and_ps(value, ordered);
+    return _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(value, bias), bias));
+}
+
+std::size_t ConvertSse2(std::int16_t* out, const float* in, std::size_t count) noexcept {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m128i first = ConvertFourSse2(_mm_loadu_ps(in + i));
+        const __m128i second = ConvertFourSse2(_mm_loadu_ps(in + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(first, second));
+    }
+    return i;
+}
+
 // ConvertBlock's steps on eight values at a time: the same clamps, the NaN test and the
 // rounding bias, then a conversion that is exact on the integers the bias leaves. Returns how
 // many values it converted (a multiple of eight).
@@ -82,6 +109,8 @@ void ConvertBlock(std::int16_t* out, const float* in, std::int32_t frameCount, M
         i = ConvertWide512(out, in, count);
     } else if (available == MixerLoops::FourWide) {
         i = ConvertWide(out, in, count);
+    } else if (available == MixerLoops::TwoWide) {
+        i = ConvertSse2(out, in, count);
     }
 #else
     static_cast<void>(loops);

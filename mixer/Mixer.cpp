@@ -8,7 +8,7 @@
 namespace mixer {
 
 Mixer::Mixer() noexcept {
-    settings.loops = AvailableLoops(MixerLoops::EightWide);
+    settings.loops = DefaultLoops();
     ResetVoices();
 }
 

@@ -13,7 +13,7 @@ namespace mixer {
 
 class Mixer {
 public:
-    // 44100 frames per second, the widest loops the processor has, every voice reset.
+    // 44100 frames per second, the loops of DefaultLoops (mixer/Loops.h), every voice reset.
     Mixer() noexcept;
 
     // Sets the rate and the volume ramp derived from it: rampLength = rate x 128 / 44100 frames

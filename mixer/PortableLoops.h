@@ -40,6 +40,27 @@ template <bool clampLow>
     return static_cast<double>(s0) + weight * static_cast<double>(s1 - s0);
 }
 
+// The same value times 2^32, as an exact integer: 2 x (s0 x 2^31 + (top 31 fraction bits) x
+// (s1 - s0)), below 2^50 in magnitude, so its conversion to double is exact too. Both forms are
+// exact, so a product with a level taken times 2^-32 (a power of two, which moves no rounding)
+// has the bits of Interpolate's value times the level, for one conversion instead of three.
+template <bool clampLow>
+[[nodiscard]] inline std::int64_t InterpolateScaled(const std::int16_t* data, std::int64_t position) noexcept {
+    std::int64_t index = position >> 32;
+    std::int64_t next = index + 1;
+    if constexpr (clampLow) {
+        index = index < 0 ? 0 : index;
+        next = next < 0 ? 0 : next;
+    }
+    const std::int64_t s0 = data[index];
+    const std::int64_t s1 = data[next];
+    const auto top31 = static_cast<std::int64_t>(static_cast<std::uint32_t>(position) >> 1);
+    return s0 * oneFrame + 2 * top31 * (s1 - s0);
+}
+
+// The weight of InterpolateScaled's values: 2^-32.
+constexpr double scaledValueWeight = 1.0 / 4294967296.0;
+
 // The next position: the lowest fraction bit is dropped before the step is applied.
 template <bool backward>
 [[nodiscard]] inline std::int64_t Advance(std::int64_t position, std::int64_t step) noexcept {
@@ -76,19 +97,19 @@ inline StereoPair StereoLevels(double left, double right) noexcept { return {lef
 template <bool backward, bool clampLow>
 std::int64_t MixSteady(float* out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
                        std::int64_t step, double left, double right) noexcept {
-    const auto levels = StereoLevels(left, right);
+    const auto levels = StereoLevels(left * scaledValueWeight, right * scaledValueWeight);
     std::int32_t frame = 0;
     for (; frame + 2 <= frames; frame += 2) {
-        const double first = Interpolate<clampLow>(data, position);
+        const auto first = static_cast<double>(InterpolateScaled<clampLow>(data, position));
         position = Advance<backward>(position, step);
-        const double second = Interpolate<clampLow>(data, position);
+        const auto second = static_cast<double>(InterpolateScaled<clampLow>(data, position));
         position = Advance<backward>(position, step);
         AddFrame(out, first, levels);
         AddFrame(out + 2, second, levels);
         out += 4;
     }
     if (frame < frames) {
-        AddFrame(out, Interpolate<clampLow>(data, position), levels);
+        AddFrame(out, static_cast<double>(InterpolateScaled<clampLow>(data, position)), levels);
         position = Advance<backward>(position, step);
     }
     return position;
@@ -102,7 +123,8 @@ std::int64_t MixRamp(float* out, std::int32_t frames, const std::int16_t* data, 
     double l = left;
     double r = right;
     for (std::int32_t frame = 0; frame < frames; ++frame) {
-        AddFrame(out, Interpolate<clampLow>(data, position), StereoLevels(l, r));
+        AddFrame(out, static_cast<double>(InterpolateScaled<clampLow>(data, position)),
+                 StereoLevels(l * scaledValueWeight, r * scaledValueWeight));
         l += stepLeft;
         r += stepRight;
         position = Advance<backward>(position, step);

@@ -5,6 +5,7 @@
 
 #include "mixer/PortableLoops.h"
 #include "mixer/Sample.h"
+#include "mixer/Sse2Loops.h"
 #include "mixer/Wide512Loops.h"
 #include "mixer/WideLoops.h"
 
@@ -61,8 +62,11 @@ std::int64_t MixFrames(float* out, std::int32_t frames, const std::int16_t* data
         if (loops == MixerLoops::EightWide && frames >= 16) {
             return MixEightWide(out, frames, data, position, step, backward, levels);
         }
-        if (loops != MixerLoops::Portable && frames >= 8) {
+        if ((loops == MixerLoops::EightWide || loops == MixerLoops::FourWide) && frames >= 8) {
             return MixFourWide(out, frames, data, position, step, backward, levels);
+        }
+        if (loops != MixerLoops::Portable && frames >= 8) {
+            return MixTwoWide(out, frames, data, position, step, backward, levels);
         }
     }
 #else

@@ -38,41 +38,43 @@ __attribute__((target("avx512f"))) inline __m512d InterpolateEight(const std::in
                          _mm512_mul_pd(weight, _mm512_cvtepi32_pd(_mm256_sub_epi32(s1, s0))));
 }
 
+// out[0..15] += (v0, v0, v1, v1, .. v7, v7) x levels, products and sums in double, stored as
+// floats; `values` in the lane order 0, 4, 1, 5, 2, 6, 3, 7, so that an in-lane unpack gives the
+// (left, right) order of the output: frames 0..3 from the low halves, 4..7 from the high ones.
 __attribute__((target("avx512f"))) inline void AddEight(float* out, __m512d values, __m512d levels0123,
                                                          __m512d levels4567) noexcept {
-    const __m512 current = _mm512_loadu_ps(out);
-    const __m512d v0123 = _mm512_permutexvar_pd(_mm512_set_epi64(3, 3, 2, 2, 1, 1, 0, 0), values);
-    const __m512d v4567 = _mm512_permutexvar_pd(_mm512_set_epi64(7, 7, 6, 6, 5, 5, 4, 4), values);
-    const __m512d low =
-        _mm512_add_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(current)), _mm512_mul_pd(v0123, levels0123));
-    const __m512d high = _mm512_add_pd(
-        _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(current), 1))),
-        _mm512_mul_pd(v4567, levels4567));
-    const __m512d packed = _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(_mm512_cvtpd_ps(low))),
-                                              _mm256_castps_pd(_mm512_cvtpd_ps(high)), 1);
-    _mm512_storeu_ps(out, _mm512_castpd_ps(packed));
+    const __m512d v0123 = _mm512_unpacklo_pd(values, values);
+    const __m512d v4567 = _mm512_unpackhi_pd(values, values);
+    const __m512d low = _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(out)), _mm512_mul_pd(v0123, levels0123));
+    const __m512d high = _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(out + 8)), _mm512_mul_pd(v4567, levels4567));
+    _mm256_storeu_ps(out, _mm512_cvtpd_ps(low));
+    _mm256_storeu_ps(out + 8, _mm512_cvtpd_ps(high));
 }
 
 // Steps of at most two frames: the eight frames of a pass then read at most 16 neighbouring
 // sample frames, `first` .. `last` + 1 (the lowest and highest index among the lanes, plus the
 // frame after the highest). They are read with one masked load, widened, and each lane picks its
 // two frames out of them with a permute instead of a read of its own. Returns the interpolated
-// values times 2^31, as exact integers: s0 x 2^31 + (top 31 fraction bits) x (s1 - s0), which
-// is the scalar value's numerator over its 2^-31 weight.
+// values times 2^32, as exact integers: 2 x (s0 x 2^31 + (top 31 fraction bits) x (s1 - s0)),
+// which is the scalar value over its 2^-32 weight.
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) inline __m512d InterpolateEightNear(
     const std::int16_t* data, __m512i positions, std::int64_t first, std::int64_t last) noexcept {
     const auto count = static_cast<unsigned>(last - first + 2);  // 2..16
     const auto mask = static_cast<__mmask16>((1u << count) - 1u);
-    const __m256i words = _mm256_maskz_loadu_epi16(mask, data + first);
-    const __m512i lowFrames = _mm512_cvtepi16_epi64(_mm256_castsi256_si128(words));
-    const __m512i highFrames = _mm512_cvtepi16_epi64(_mm256_extracti128_si256(words, 1));
+    const __m512i words = _mm512_zextsi256_si512(_mm256_maskz_loadu_epi16(mask, data + first));
+    // Per 64-bit lane, a word permute puts frame s0 in word 1 and s1 in word 3 (words 0 and 2
+    // zeroed): the lane's offset (index - first, 0..14) as the index of word 1, plus one as that
+    // of word 3.
     const __m512i offset = _mm512_sub_epi64(_mm512_srli_epi64(positions, 32), _mm512_set1_epi64(first));
-    const __m512i s0 = _mm512_permutex2var_epi64(lowFrames, offset, highFrames);
-    const __m512i s1 =
-        _mm512_permutex2var_epi64(lowFrames, _mm512_add_epi64(offset, _mm512_set1_epi64(1)), highFrames);
-    const __m512i top31 = _mm512_srli_epi64(_mm512_and_si512(positions, _mm512_set1_epi64(0xFFFFFFFFll)), 1);
-    // top31 < 2^31 and |s1 - s0| < 2^17: the signed 32 x 32 bit product is exact, the sum below 2^49.
-    const __m512i scaled = _mm512_add_epi64(_mm512_slli_epi64(s0, 31), _mm512_mul_epi32(top31, _mm512_sub_epi64(s1, s0)));
+    const __m512i wordIndex = _mm512_add_epi64(_mm512_add_epi64(_mm512_slli_epi64(offset, 16), _mm512_slli_epi64(offset, 48)),
+                                               _mm512_set1_epi64(std::int64_t{1} << 48));
+    const __m512i placed = _mm512_maskz_permutexvar_epi16(static_cast<__mmask32>(0xAAAAAAAAu), wordIndex, words);
+    const __m512i pairs = _mm512_srai_epi32(placed, 16);  // s0 in the low 32 bits, s1 in the high, sign-extended
+    const __m512i difference = _mm512_sub_epi32(_mm512_srli_epi64(pairs, 32), pairs);  // s1 - s0, low 32 bits
+    // The top 31 fraction bits in the low 32 bits of each lane (non-negative): a signed 32 x 32 bit
+    // product, exact; |s1 - s0| < 2^17, so the sum below stays under 2^50.
+    const __m512i product = _mm512_mul_epi32(_mm512_srli_epi32(positions, 1), difference);
+    const __m512i scaled = _mm512_add_epi64(_mm512_slli_epi64(pairs, 32), _mm512_slli_epi64(product, 1));
     return _mm512_cvtepi64_pd(scaled);
 }
 
@@ -83,11 +85,11 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) std::int64_t MixWi
     Levels& levels) noexcept {
     WideRun run = StartWideRun<backward, ramping>(out, frames, data, position, step, levels);
     const std::int64_t delta = run.delta;
-    // With steps of at most two frames the values come as multiples of 2^-31 (see
-    // InterpolateEightNear) and the levels take the 2^-31 instead: a power of two moves no
+    // With steps of at most two frames the values come times 2^32 (see
+    // InterpolateEightNear) and the levels take the 2^-32 instead: a power of two moves no
     // rounding, so each product keeps its bits.
     const bool near = (backward ? -delta : delta) <= 2 * oneFrame;
-    const double levelFactor = near ? fractionWeightScale : 1.0;
+    const double levelFactor = near ? 1.0 / 4294967296.0 : 1.0;
     alignas(64) double rampLevels[2 * rampChunkFrames];
     while (run.framesLeft >= 8) {
         std::int32_t count = run.framesLeft & ~7;
@@ -97,7 +99,7 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) std::int64_t MixWi
         }
         __m512i positions = _mm512_add_epi64(
             _mm512_set1_epi64(run.position),
-            _mm512_set_epi64(7 * delta, 6 * delta, 5 * delta, 4 * delta, 3 * delta, 2 * delta, delta, 0));
+            _mm512_set_epi64(7 * delta, 3 * delta, 6 * delta, 2 * delta, 5 * delta, delta, 4 * delta, 0));
         const __m512i advance = _mm512_set1_epi64(8 * delta);
         const double l = run.left * levelFactor;
         const double r = run.right * levelFactor;

@@ -10,11 +10,12 @@
 namespace mixer {
 namespace {
 
-// The 32.32 positions of four frames as (interpolated value) doubles, read from `data`.
-__attribute__((target("avx2"))) inline __m256d InterpolateFour(const std::int16_t* data, __m256i positions) noexcept {
-    const __m256i fractionMask = _mm256_set1_epi64x(0xFFFFFFFFll);
-    const __m256i exponent = _mm256_set1_epi64x(0x4330000000000000ll);  // 2^52: the bits of an exact small integer
-    // One 32-bit read at frame `index` gives that frame in its low half and the next in its high half.
+// The four frames of a pass sit in the lanes in the order 0, 2, 1, 3: an in-lane unpack then
+// gives the (left, right) order of the output, frames 0 and 1 from the low halves, 2 and 3 from
+// the high ones.
+
+// The four frame pairs (frame `index` in the low half, the next in the high half) read one by one.
+__attribute__((target("avx2"))) inline __m128i ReadPairs(const std::int16_t* data, __m256i positions) noexcept {
     const __m256i index = _mm256_srli_epi64(positions, 32);
     alignas(32) std::int64_t lanes[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), index);
@@ -22,7 +23,13 @@ __attribute__((target("avx2"))) inline __m256d InterpolateFour(const std::int16_
     for (int k = 0; k < 4; ++k) {
         std::memcpy(&words[k], data + lanes[k], sizeof(std::int32_t));
     }
-    const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(words));
+}
+
+// The interpolated values (doubles) of four frames from their pairs and 32.32 positions.
+__attribute__((target("avx2"))) inline __m256d InterpolateFour(__m128i pair, __m256i positions) noexcept {
+    const __m256i fractionMask = _mm256_set1_epi64x(0xFFFFFFFFll);
+    const __m256i exponent = _mm256_set1_epi64x(0x4330000000000000ll);  // 2^52: the bits of an exact small integer
     const __m128i s0 = _mm_srai_epi32(_mm_slli_epi32(pair, 16), 16);
     const __m128i s1 = _mm_srai_epi32(pair, 16);
     const __m256i top31 = _mm256_srli_epi64(_mm256_and_si256(positions, fractionMask), 1);
@@ -32,15 +39,45 @@ __attribute__((target("avx2"))) inline __m256d InterpolateFour(const std::int16_
     return _mm256_add_pd(_mm256_cvtepi32_pd(s0), _mm256_mul_pd(weight, _mm256_cvtepi32_pd(_mm_sub_epi32(s1, s0))));
 }
 
-// out[0..7] += (v0, v0, v1, v1, v2, v2, v3, v3) x levels, products and sums in double, stored as floats.
+// Steps of at most two frames: the four frames of a pass lie within frames `first` .. `first` + 6
+// and their neighbours, eight frames read at once (into both halves of a register) from which a
+// byte shuffle puts each lane's two frames in place. The eight frames lie within the sample's
+// guard frames, as `first` is at most the sample's length. Returns the interpolated values times
+// 2^32 as exact integers, 2 x (s0 x 2^31 + (top 31 fraction bits) x (s1 - s0)), which is the
+// scalar value over its 2^-32 weight: below 2^50 in magnitude, so exact as doubles.
+__attribute__((target("avx2"))) inline __m256d InterpolateFourNear(const std::int16_t* data, __m256i positions,
+                                                                    std::int64_t first) noexcept {
+    const __m256i frames = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + first)));
+    // Per 64-bit lane: the offset in bytes (2 x (index - first), 0..12) copied to bytes 2 and 6,
+    // plus 0, 1 and 2, 3: frame s0 lands in the high half of the low 32 bits, s1 in the high half
+    // of the high 32 bits; the other bytes have their top bit set, which the shuffle reads as zero.
+    const __m256i offset = _mm256_slli_epi64(_mm256_sub_epi64(_mm256_srli_epi64(positions, 32), _mm256_set1_epi64x(first)), 1);
+    const __m256i spread = _mm256_shuffle_epi8(
+        offset, _mm256_set_epi8(8, 8, -1, -1, 8, 8, -1, -1, 0, 0, -1, -1, 0, 0, -1, -1, 8, 8, -1, -1, 8, 8, -1, -1,
+                                0, 0, -1, -1, 0, 0, -1, -1));
+    const __m256i bytes = _mm256_add_epi8(
+        spread, _mm256_set_epi8(3, 2, -128, -128, 1, 0, -128, -128, 3, 2, -128, -128, 1, 0, -128, -128, 3, 2, -128,
+                                -128, 1, 0, -128, -128, 3, 2, -128, -128, 1, 0, -128, -128));
+    const __m256i pairs = _mm256_srai_epi32(_mm256_shuffle_epi8(frames, bytes), 16);  // s0 low, s1 high, sign-extended
+    const __m256i difference = _mm256_sub_epi32(_mm256_srli_epi64(pairs, 32), pairs);   // s1 - s0 in the low 32 bits
+    // The top 31 fraction bits in the low 32 bits of each lane (non-negative); a signed product.
+    const __m256i product = _mm256_mul_epi32(_mm256_srli_epi32(positions, 1), difference);
+    const __m256i scaled = _mm256_add_epi64(_mm256_slli_epi64(pairs, 32), _mm256_slli_epi64(product, 1));
+    // An integer below 2^51 in magnitude plus 1.5 x 2^52, read as a double, minus that: exact.
+    const __m256i magic = _mm256_set1_epi64x(0x4338000000000000ll);
+    return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(scaled, magic)), _mm256_castsi256_pd(magic));
+}
+
+// out[0..7] += (v0, v0, v1, v1, v2, v2, v3, v3) x levels, products and sums in double, stored as
+// floats; `values` in the lane order 0, 2, 1, 3.
 __attribute__((target("avx2"))) inline void AddFour(float* out, __m256d values, __m256d levels01,
                                                      __m256d levels23) noexcept {
-    const __m256 current = _mm256_loadu_ps(out);
-    const __m256d v01 = _mm256_permute4x64_pd(values, 0x50);
-    const __m256d v23 = _mm256_permute4x64_pd(values, 0xFA);
-    const __m256d low = _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(current)), _mm256_mul_pd(v01, levels01));
-    const __m256d high = _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(current, 1)), _mm256_mul_pd(v23, levels23));
-    _mm256_storeu_ps(out, _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low)));
+    const __m256d v01 = _mm256_unpacklo_pd(values, values);
+    const __m256d v23 = _mm256_unpackhi_pd(values, values);
+    const __m256d low = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out)), _mm256_mul_pd(v01, levels01));
+    const __m256d high = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + 4)), _mm256_mul_pd(v23, levels23));
+    _mm_storeu_ps(out, _mm256_cvtpd_ps(low));
+    _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(high));
 }
 
 // `frames` frames (at least one), four per pass between the run's first frame and its tail.
@@ -49,28 +86,51 @@ __attribute__((target("avx2"))) std::int64_t MixWide(float* out, std::int32_t fr
                                                       std::int64_t position, std::int64_t step,
                                                       Levels& levels) noexcept {
     WideRun run = StartWideRun<backward, ramping>(out, frames, data, position, step, levels);
+    const std::int64_t delta = run.delta;
+    // With steps of at most two frames the four frames of a pass lie within seven neighbours; the
+    // values then come times 2^32 (see InterpolateFourNear) and the levels take the 2^-32
+    // instead: a power of two moves no rounding, so each product keeps its bits.
+    const bool near = (backward ? -delta : delta) <= 2 * oneFrame;
+    const double levelFactor = near ? 1.0 / 4294967296.0 : 1.0;
     alignas(32) double rampLevels[2 * rampChunkFrames];
     while (run.framesLeft >= 4) {
         std::int32_t count = run.framesLeft & ~3;
         if constexpr (ramping) {
             count = count < rampChunkFrames ? count : rampChunkFrames;
-            TakeRampLevels(run, levels, count, 1.0, rampLevels);
+            TakeRampLevels(run, levels, count, levelFactor, rampLevels);
         }
-        const std::int64_t delta = run.delta;
         __m256i positions =
-            _mm256_add_epi64(_mm256_set1_epi64x(run.position), _mm256_set_epi64x(3 * delta, 2 * delta, delta, 0));
+            _mm256_add_epi64(_mm256_set1_epi64x(run.position), _mm256_set_epi64x(3 * delta, delta, 2 * delta, 0));
         const __m256i advance = _mm256_set1_epi64x(4 * delta);
-        const __m256d steady = _mm256_set_pd(run.right, run.left, run.right, run.left);
+        const double l = run.left * levelFactor;
+        const double r = run.right * levelFactor;
+        const __m256d steady = _mm256_set_pd(r, l, r, l);
         float* pass = run.out;
-        for (std::int32_t k = 0; k < count; k += 4) {
-            const __m256d values = InterpolateFour(data, positions);
-            if constexpr (ramping) {
-                AddFour(pass, values, _mm256_load_pd(rampLevels + 2 * k), _mm256_load_pd(rampLevels + 2 * k + 4));
-            } else {
-                AddFour(pass, values, steady, steady);
+        if (near) {
+            std::int64_t passStart = run.position;
+            for (std::int32_t k = 0; k < count; k += 4) {
+                const std::int64_t first = (backward ? passStart + 3 * delta : passStart) >> 32;
+                const __m256d values = InterpolateFourNear(data, positions, first);
+                if constexpr (ramping) {
+                    AddFour(pass, values, _mm256_load_pd(rampLevels + 2 * k), _mm256_load_pd(rampLevels + 2 * k + 4));
+                } else {
+                    AddFour(pass, values, steady, steady);
+                }
+                positions = _mm256_add_epi64(positions, advance);
+                passStart += 4 * delta;
+                pass += 8;
             }
-            positions = _mm256_add_epi64(positions, advance);
-            pass += 8;
+        } else {
+            for (std::int32_t k = 0; k < count; k += 4) {
+                const __m256d values = InterpolateFour(ReadPairs(data, positions), positions);
+                if constexpr (ramping) {
+                    AddFour(pass, values, _mm256_load_pd(rampLevels + 2 * k), _mm256_load_pd(rampLevels + 2 * k + 4));
+                } else {
+                    AddFour(pass, values, steady, steady);
+                }
+                positions = _mm256_add_epi64(positions, advance);
+                pass += 8;
+            }
         }
         run.out = pass;
         run.position += static_cast<std::int64_t>(count) * delta;

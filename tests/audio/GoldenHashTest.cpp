@@ -87,16 +87,21 @@ private:
     return hash.Value();
 }
 
-constexpr mixer::MixerLoops allLoops[] = {mixer::MixerLoops::EightWide, mixer::MixerLoops::FourWide,
-                                           mixer::MixerLoops::Portable};
-
-[[nodiscard]] const char* LoopsName(mixer::MixerLoops loops) {
-    switch (loops) {
-        case mixer::MixerLoops::EightWide: return "eight-wide loops";
-        case mixer::MixerLoops::FourWide: return "four-wide loops";
-        case mixer::MixerLoops::Portable: return "portable loops";
+// Every set of loops the processor has, widest first; the golden renders run in each.
+[[nodiscard]] std::vector<mixer::MixerLoops> AvailableLoopSets() {
+    std::vector<mixer::MixerLoops> sets;
+    for (const mixer::MixerLoops loops : mixer::allMixerLoops) {
+        if (mixer::HasLoops(loops)) {
+            sets.insert(sets.begin(), loops);
+        }
     }
-    return "?";
+    return sets;
+}
+
+const std::vector<mixer::MixerLoops> allLoops = AvailableLoopSets();
+
+[[nodiscard]] std::string LoopsTrace(mixer::MixerLoops loops) {
+    return std::string(mixer::LoopsName(loops)) + " loops";
 }
 
 [[nodiscard]] bool PrintMode() {
@@ -210,7 +215,7 @@ TEST(GoldenRender, ModulesBuiltInCodeKeepTheirRecordedOutput) {
     };
     // Every set of inner loops the processor has gives the same bits.
     for (const mixer::MixerLoops loops : allLoops) {
-        SCOPED_TRACE(LoopsName(mixer::AvailableLoops(loops)));
+        SCOPED_TRACE(LoopsTrace(loops));
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             int audible = 0;
@@ -257,7 +262,7 @@ TEST(GoldenRender, SharedModulesKeepTheirRecordedOutputWhenPresent) {
             continue;
         }
         for (const mixer::MixerLoops loops : allLoops) {
-            SCOPED_TRACE(LoopsName(mixer::AvailableLoops(loops)));
+            SCOPED_TRACE(LoopsTrace(loops));
             int audible = 0;
             ExpectHash(c.path, RenderHash(bytes, 44100, c.blocks, loops, audible), c.expected);
         }
@@ -287,7 +292,7 @@ TEST(GoldenRender, ConversionGivesTheSameSamplesInEveryLoop) {
         in[i] = cases[i].input;
     }
     for (const mixer::MixerLoops loops : allLoops) {
-        SCOPED_TRACE(LoopsName(mixer::AvailableLoops(loops)));
+        SCOPED_TRACE(LoopsTrace(loops));
         // Every start offset, so that each value passes through the wide part and the tail.
         for (std::size_t start = 0; start < count; start += 2) {
             std::int16_t out[count] = {};

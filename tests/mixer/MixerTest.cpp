@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "mixer/Conversion.h"
+#include "mixer/Loops.h"
 #include "mixer/Sample.h"
 #include "mixer/Voice.h"
 
@@ -353,7 +355,7 @@ TEST(ConvertBlock, RoundsHalvesToEvenAndClips) {
 TEST(ConvertBlock, LeavesTheOutputAloneForNullPointersOrNoFrames) {
     const float in[2] = {5.0f, 6.0f};
     std::int16_t out[2] = {7, 7};
-    for (const mixer::MixerLoops loops : {mixer::MixerLoops::Portable, mixer::MixerLoops::EightWide}) {
+    for (const mixer::MixerLoops loops : mixer::allMixerLoops) {
         mixer::ConvertBlock(out, in, 0, loops);
         mixer::ConvertBlock(out, in, -3, loops);
         mixer::ConvertBlock(out, nullptr, 1, loops);
@@ -510,14 +512,17 @@ TEST_F(MixerTest, EveryLoopGivesThePortableBitsAtAnyStep) {
                 SCOPED_TRACE(testing::Message() << c.name << ", step " << std::hex << step << (ramping ? ", ramping" : ""));
                 const std::vector<std::uint32_t> portable =
                     MixBits(mixer::MixerLoops::Portable, sample.sample, step, c.direction, ramping);
-                for (const mixer::MixerLoops loops : {mixer::MixerLoops::FourWide, mixer::MixerLoops::EightWide}) {
+                for (const mixer::MixerLoops loops : mixer::allMixerLoops) {
+                    if (loops == mixer::MixerLoops::Portable || !mixer::HasLoops(loops)) {
+                        continue;
+                    }
                     ASSERT_EQ(MixBits(loops, sample.sample, step, c.direction, ramping), portable)
-                        << "loops " << static_cast<int>(TestMixer().UseLoops(loops));
+                        << mixer::LoopsName(loops) << " loops";
                 }
             }
         }
     }
-    static_cast<void>(TestMixer().UseLoops(mixer::MixerLoops::EightWide));
+    static_cast<void>(TestMixer().UseLoops(mixer::DefaultLoops()));
 }
 
 TEST(MixRate, SetsTheRampAndRefusesRatesTooLowForIt) {
@@ -550,7 +555,7 @@ TEST(MixRate, EachMixerKeepsItsOwnSettingsAndVoices) {
     first.VoiceAt(0).volume = 99;
     EXPECT_EQ(second.Rate(), 44100);
     EXPECT_EQ(second.RampLength(), 128);
-    EXPECT_EQ(second.Loops(), mixer::AvailableLoops(mixer::MixerLoops::EightWide));
+    EXPECT_EQ(second.Loops(), mixer::DefaultLoops());
     EXPECT_EQ(second.VoiceAt(0).volume, 0);
     EXPECT_EQ(first.RampLength(), 64);
     EXPECT_EQ(first.Loops(), mixer::MixerLoops::Portable);
@@ -575,3 +580,46 @@ TEST(ResetVoices, ClearsEveryVoiceAndNumbersIt) {
 }
 
 }  // namespace
+
+TEST(MixerLoops, EachSetIsFoundByItsNameAndNothingElseNamesOne) {
+    for (const mixer::MixerLoops loops : mixer::allMixerLoops) {
+        SCOPED_TRACE(mixer::LoopsName(loops));
+        EXPECT_EQ(mixer::LoopsNamed(mixer::LoopsName(loops)), loops);
+        // A narrower set than one the processor has is always there too.
+        if (mixer::HasLoops(loops)) {
+            EXPECT_TRUE(mixer::HasLoops(mixer::AvailableLoops(loops)));
+        }
+    }
+    for (const char* name : {"", "AVX2", "avx", "sse2 ", "neon", "portable-loops"}) {
+        EXPECT_FALSE(mixer::LoopsNamed(name).has_value()) << name;
+    }
+    EXPECT_TRUE(mixer::HasLoops(mixer::MixerLoops::Portable));
+}
+
+// The override picks a set the processor has; anything else leaves the widest, with one line on
+// stderr when asked for.
+TEST(MixerLoops, TheOverridePicksASetTheProcessorHasOrReportsAndTakesTheWidest) {
+    const mixer::MixerLoops widest = mixer::AvailableLoops(mixer::MixerLoops::EightWide);
+    struct Case { const char* name; bool reported; };
+    const Case cases[] = {{nullptr, false}, {"", false}, {"bogus", true}, {"AVX512", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name == nullptr ? "(null)" : c.name);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(mixer::ChooseLoops(c.name, true), widest);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(printed.empty(), !c.reported) << printed;
+        if (c.reported) {
+            EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+            EXPECT_NE(printed.find(mixer::loopsVariable), std::string::npos) << printed;
+        }
+    }
+    for (const mixer::MixerLoops loops : mixer::allMixerLoops) {
+        SCOPED_TRACE(mixer::LoopsName(loops));
+        testing::internal::CaptureStderr();
+        const mixer::MixerLoops chosen = mixer::ChooseLoops(mixer::LoopsName(loops), true);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(chosen, mixer::HasLoops(loops) ? loops : widest);
+        EXPECT_EQ(printed.empty(), mixer::HasLoops(loops)) << printed;
+        EXPECT_EQ(mixer::ChooseLoops(mixer::LoopsName(loops), false), chosen);
+    }
+}

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "mixer/Loops.h"
 #include "mixer/MixSettings.h"
 #include "player/Song.h"
 #include "player/XmLoader.h"
@@ -228,6 +229,9 @@ struct RenderResult {
     if (!song) {
         Complain(moduleName, "not enough memory to play it");
         return exitOutputFailed;
+    }
+    if (options.verbose) {
+        std::fprintf(stderr, "quillon-play: mixing with the %s loops\n", mixer::LoopsName(song->GetMixer().Loops()));
     }
     if (options.outputPath.empty()) {
 #if QUILLON_PLAY_LIVE
