@@ -84,7 +84,12 @@ class Browser {
     }
     if (this.process.exitCode === null) this.process.kill('SIGKILL');
     await this.exited;
-    fs.rmSync(this.profile, { recursive: true, force: true });
+    // Helper processes may still be writing into the profile for a moment after the browser ends.
+    try {
+      fs.rmSync(this.profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch (error) {
+      console.error(`note: could not remove ${this.profile}: ${error.message}`);
+    }
   }
 }
 
