@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "app/ShowContent.h"
 #include "engine3d/TrigTables.h"
 #include "player/ResourceStream.h"
+#include "player/Song.h"
+#include "player/XmLoader.h"
 #include "platform/Geometry.h"
 #include "platform/VideoDevice.h"
 
@@ -73,8 +76,7 @@ bool DemoShow::SetUp(const ShowContext& context, std::string& failure) {
 }
 
 bool DemoShow::StartMusic(platform::Services& services, std::string& failure) {
-    player::InstallResourceStream(services.resources);
-    if (!audio::OpenDevice(mixRate, audio::WaveServices{services.wave, services.threads, services.clock}, streaming)) {
+    if (!music.Open(mixRate, audio::WaveServices{services.wave, services.threads, services.clock}, streaming)) {
         // The device's own reason when it has one (no device at all, and which driver looked).
         const std::string reason = services.wave.Failure();
         failure = "cannot open the sound device: " +
@@ -82,12 +84,12 @@ bool DemoShow::StartMusic(platform::Services& services, std::string& failure) {
                   " (try --no-sound)";
         return false;
     }
-    // A module that cannot be loaded leaves the show silent; StartPlayback refuses null.
-    currentModule = player::LoadModule(moduleFileName, nullptr);
-    if (currentModule != nullptr) {
-        currentModule->rules = ModuleRules(services.resources);
-    }
-    (void)audio::StartPlayback(currentModule.get());
+    // A module that cannot be loaded leaves the show silent: there is no song, and Start refuses null.
+    player::ModulePtr module =
+        player::LoadModule(player::ResourceStream(services.resources), moduleFileName, nullptr);
+    // The show's module by the rules it asks for (the design's for the built-in one), over and over.
+    const player::SongOptions options{mixRate, ModuleRules(services.resources), 0};
+    (void)music.Start(player::Song::Create(std::move(module), options));
     return true;
 }
 
@@ -106,10 +108,9 @@ void DemoShow::RunFrame() {
 }
 
 void DemoShow::TearDown() {
-    // The module goes only after its playback, and with it the streaming thread, has stopped; the
+    // The song goes only after its playback, and with it the streaming thread, has stopped; the
     // device is closed after that, so the thread never works on a closed device.
-    (void)player::FreeModule(currentModule);
-    audio::CloseDevice();
+    music.Close();
     creditPictures[0].ReleaseSurface();
     creditPictures[1].ReleaseSurface();
     creditPictures[3].ReleaseSurface();

@@ -11,7 +11,7 @@
 #include "engine3d/DemoSettings.h"
 #include "engine3d/ObjectFile.h"
 #include "engine3d/Scene3D.h"
-#include "player/XmLoader.h"
+#include "player/Song.h"
 #include "show/FrameSequencer.h"
 #include "show/SineScroller.h"
 #include "show/Starfield.h"
@@ -38,8 +38,12 @@ public:
     const engine3d::DemoSettings& Settings() const { return settings; }
     const engine3d::Scene3D& Scene() const { return scene; }
     const display::DisplayDevice& Display() const { return display; }
-    // The module loaded by the music start; null before it, without sound, or after a failed load.
-    const player::Module* CurrentModule() const { return currentModule.get(); }
+    // The song the music start plays; null before it, without sound, after a failed load, and
+    // after TearDown.
+    const player::Song* CurrentSong() const { return music.PlayingSong(); }
+    // The show's wave output: offline capture and the tests refill its ring by hand.
+    audio::WaveOutput& Music() { return music; }
+    const audio::WaveOutput& Music() const { return music; }
 
 private:
     // The pictures in the order they are loaded; a missing one leaves its credit line out.
@@ -61,7 +65,7 @@ private:
     engine3d::ObjectFile objectFile;
     engine3d::CubeScene cubeScene;
     show::FrameSequencer sequencer;
-    player::ModulePtr currentModule;  // kept from the music start until TearDown frees it
+    audio::WaveOutput music;  // owns the song from the music start until TearDown stops it
 };
 
 }  // namespace app

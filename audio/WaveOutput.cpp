@@ -1,13 +1,8 @@
 #include "audio/WaveOutput.h"
 
-#include <atomic>
 #include <bit>
-#include <memory>
 #include <span>
-
-#include "audio/BlockFiller.h"
-#include "player/StreamCallbacks.h"
-#include "player/XmLoader.h"
+#include <utility>
 
 namespace audio {
 namespace {
@@ -17,83 +12,8 @@ static_assert(std::endian::native == std::endian::little, "the ring is played as
 
 constexpr std::int32_t bytesPerFrame = 4;  // 16-bit stereo
 
-// What the wave output adds to the block filler's state. The window thread owns all of it; the
-// streaming thread reads `services` and the flags.
-struct WaveState {
-    std::unique_ptr<WaveServices> services;  // set while a device is open
-    Streaming streaming = Streaming::Thread;
-    bool ringWithDevice = false;  // the device was given the ring and not reset since
-    std::unique_ptr<platform::Thread> thread;
-};
-
-WaveState wave;
-
-// Written by the window thread (StartPlayback clears it, StopPlayback sets it); read by the
-// streaming thread before every poll and between blocks.
-std::atomic<bool> stopRequested{false};
-// Written by the streaming thread around each FillBlock; read by the window thread, which waits
-// while it is set before it stops playback or frees a module.
-std::atomic<bool> filling{false};
-// Written by the streaming thread (false when it begins, true when it ends); read by the window
-// thread in StopPlayback. True before any thread has run.
-std::atomic<bool> threadFinished{true};
-
-[[nodiscard]] int RefillUpTo(int playing) noexcept {
-    int filled = 0;
-    // Every block the device has left is mixed again, also when it has gone past the ring's end
-    // since the last pass: the cursor follows it round to the playing block.
-    while (FillCursor() != playing && !stopRequested.load(std::memory_order_acquire)) {
-        filling.store(true, std::memory_order_release);
-        FillBlock();
-        filling.store(false, std::memory_order_release);
-        ++filled;
-    }
-    return filled;
-}
-
-[[nodiscard]] int RefillPass(platform::WaveDevice& device) noexcept {
-    const BlockGeometry& geometry = OutputGeometry();
-    return RefillUpTo(PlayingBlock(device.PlayedBytes(), geometry.ringFrames, geometry.blockFrames));
-}
-
-void StreamingThread(const WaveServices& services) noexcept {
-    threadFinished.store(false, std::memory_order_release);
-    services.threads.RaiseCurrentPriority();
-    while (!stopRequested.load(std::memory_order_acquire)) {
-        (void)RefillPass(services.device);
-        services.clock.Sleep(pollMilliseconds);
-    }
-    threadFinished.store(true, std::memory_order_release);
-}
-
-void WaitWhileFilling() {
-    while (filling.load(std::memory_order_acquire)) {
-    }
-}
-
-// Releasing a module stops playback only when that module is the one playing.
-void StopFreedModule(player::Module& module) {
-    if (CurrentModule() == &module) {
-        (void)StopPlayback(&module);
-    }
-}
-
-void StopStreaming() {
-    stopRequested.store(true, std::memory_order_release);
-    WaitWhileFilling();
-    if (wave.thread) {
-        while (!threadFinished.load(std::memory_order_acquire)) {
-            wave.services->clock.Sleep(stopWaitMilliseconds);
-        }
-        // The flag only says the loop is over; joining makes everything the thread wrote ours.
-        wave.thread->Join();
-        wave.thread.reset();
-    }
-    EndPlayback();
-}
-
-[[nodiscard]] std::span<const std::uint8_t> RingBytes() {
-    const std::span<const std::int16_t> ring = OutputRing();
+[[nodiscard]] std::span<const std::uint8_t> RingBytes(const BlockFiller& filler) {
+    const std::span<const std::int16_t> ring = filler.Ring();
     return {reinterpret_cast<const std::uint8_t*>(ring.data()), ring.size_bytes()};
 }
 
@@ -107,105 +27,142 @@ int PlayingBlock(std::uint64_t playedBytes, std::int32_t ringFrames, std::int32_
     return static_cast<int>((frames % static_cast<std::uint64_t>(ringFrames)) / static_cast<std::uint64_t>(blockFrames));
 }
 
-bool OpenDevice(std::int32_t rate, const WaveServices& services, Streaming streaming) {
-    if (!player::StreamCallbacksInstalled() || !ComputeBlockGeometry(rate)) {
+WaveOutput::~WaveOutput() { Close(); }
+
+int WaveOutput::RefillUpTo(int playing) noexcept {
+    int filled = 0;
+    // Every block the device has left is rendered again, also when it has gone past the ring's end
+    // since the last pass: the cursor follows it round to the playing block.
+    while (filler.FillCursor() != playing && !stopRequested.load(std::memory_order_acquire)) {
+        filling.store(true, std::memory_order_release);
+        filler.FillBlock();
+        filling.store(false, std::memory_order_release);
+        ++filled;
+    }
+    return filled;
+}
+
+int WaveOutput::RefillPass() noexcept {
+    const BlockGeometry& geometry = filler.Geometry();
+    return RefillUpTo(PlayingBlock(services->device.PlayedBytes(), geometry.ringFrames, geometry.blockFrames));
+}
+
+void WaveOutput::StreamingThread() noexcept {
+    threadFinished.store(false, std::memory_order_release);
+    services->threads.RaiseCurrentPriority();
+    while (!stopRequested.load(std::memory_order_acquire)) {
+        (void)RefillPass();
+        services->clock.Sleep(pollMilliseconds);
+    }
+    threadFinished.store(true, std::memory_order_release);
+}
+
+void WaveOutput::WaitWhileFilling() const noexcept {
+    while (filling.load(std::memory_order_acquire)) {
+    }
+}
+
+void WaveOutput::StopStreaming() {
+    stopRequested.store(true, std::memory_order_release);
+    WaitWhileFilling();
+    if (thread) {
+        while (!threadFinished.load(std::memory_order_acquire)) {
+            services->clock.Sleep(stopWaitMilliseconds);
+        }
+        // The flag only says the loop is over; joining makes everything the thread wrote ours.
+        thread->Join();
+        thread.reset();
+    }
+    filler.End();
+}
+
+bool WaveOutput::Open(std::int32_t rate, const WaveServices& opened, Streaming mode) {
+    if (!ComputeBlockGeometry(rate)) {
         return false;
     }
-    CloseDevice();
+    Close();
     platform::WaveFormat format;
     format.channels = 2;
     format.framesPerSecond = rate;
     format.bitsPerSample = 16;
-    if (!services.device.Open(format)) {
+    if (!opened.device.Open(format)) {
         return false;
     }
-    if (!PrepareOutput(rate)) {
-        services.device.Close();
+    if (!filler.Prepare(rate)) {
+        opened.device.Close();
         return false;
     }
-    wave.services = std::make_unique<WaveServices>(services);
-    wave.streaming = streaming;
-    player::PlaybackHooks hooks;
-    hooks.waitWhileFilling = &WaitWhileFilling;
-    hooks.stopPlayback = &StopFreedModule;
-    player::SetPlaybackHooks(hooks);
+    services = std::make_unique<WaveServices>(opened);
+    streaming = mode;
     return true;
 }
 
-void CloseDevice() {
-    if (!wave.services) {
+void WaveOutput::Close() {
+    if (!services) {
         return;
     }
-    StopStreaming();
+    (void)Stop();
     // Reset hands the ring back; only after the close is it certain the device reads it no more.
-    wave.services->device.Reset();
-    wave.services->device.Close();
-    wave.ringWithDevice = false;
-    ReleaseRing();
-    wave.services.reset();
+    services->device.Reset();
+    services->device.Close();
+    ringWithDevice = false;
+    filler.ReleaseRing();
+    services.reset();
 }
 
-bool StartPlayback(player::Module* module) {
-    if (module == nullptr) {
+bool WaveOutput::Start(std::unique_ptr<player::Song> starting) {
+    (void)Stop();
+    if (!starting || !services) {
         return false;
     }
-    (void)StopPlayback(module);
-    if (!wave.services) {
-        return false;
-    }
-    platform::WaveDevice& device = wave.services->device;
-    if (wave.ringWithDevice) {
+    platform::WaveDevice& device = services->device;
+    if (ringWithDevice) {
         // The ring is about to be cleared or replaced; the device must let go of it first.
         device.Reset();
-        wave.ringWithDevice = false;
+        ringWithDevice = false;
     }
-    if (!BeginPlayback(*module)) {
+    if (!filler.Begin(*starting)) {
         return false;
     }
+    song = std::move(starting);
     do {
-        FillBlock();
-    } while (FillCursor() != 0);
-    if (!device.PlayLooping(RingBytes())) {
-        EndPlayback();
+        filler.FillBlock();
+    } while (filler.FillCursor() != 0);
+    if (!device.PlayLooping(RingBytes(filler))) {
+        filler.End();
+        song.reset();
         return false;
     }
-    wave.ringWithDevice = true;
+    ringWithDevice = true;
     stopRequested.store(false, std::memory_order_release);
-    if (wave.streaming == Streaming::Thread) {
-        const WaveServices& services = *wave.services;
-        wave.thread = services.threads.Start([&services] { StreamingThread(services); });
-        if (!wave.thread) {
+    if (streaming == Streaming::Thread) {
+        thread = services->threads.Start([this] { StreamingThread(); });
+        if (!thread) {
             // Without the thread the ring would repeat its first two seconds for ever.
             device.Reset();
-            wave.ringWithDevice = false;
-            EndPlayback();
+            ringWithDevice = false;
+            filler.End();
+            song.reset();
             return false;
         }
     }
     return true;
 }
 
-bool StopPlayback(player::Module* module) {
-    if (module == nullptr) {
-        return false;
-    }
-    if (wave.services) {
+std::unique_ptr<player::Song> WaveOutput::Stop() {
+    if (services) {
         StopStreaming();
     } else {
-        EndPlayback();
+        filler.End();
     }
-    return true;
+    return std::move(song);
 }
 
-int RefillPlayedBlocks() noexcept {
-    if (!wave.services || wave.thread || CurrentModule() == nullptr) {
+int WaveOutput::RefillPlayedBlocks() noexcept {
+    if (!services || thread || !song) {
         return 0;
     }
-    return RefillPass(wave.services->device);
+    return RefillPass();
 }
-
-bool DeviceOpen() noexcept { return wave.services != nullptr; }
-
-bool StreamingThreadRunning() noexcept { return wave.thread != nullptr; }
 
 }  // namespace audio

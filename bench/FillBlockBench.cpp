@@ -1,16 +1,17 @@
-// The whole audio path on real songs: replay ticks, mixing and conversion, block by block, as the
-// streaming thread runs it; in x-realtime and time per output frame.
+// The whole audio path on real songs: replay ticks, mixing and conversion, block by block into the
+// ring, as the streaming thread runs it; in x-realtime and time per output frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/BlockFiller.h"
 #include "bench/BenchModules.h"
-#include "player/ResourceStream.h"
+#include "player/Song.h"
 #include "player/XmLoader.h"
 
 namespace {
@@ -25,16 +26,18 @@ void FillBlockBenchmark(benchmark::State& state, const char* fileName) {
         state.SkipWithError(("cannot read " + path + " (give --modules=DIR)").c_str());
         return;
     }
-    player::InstallMemoryStream(bytes);
     std::string reason;
-    player::ModulePtr module = player::LoadModule(fileName, nullptr, &reason);
-    if (!module || !audio::PrepareOutput(rate) || !audio::BeginPlayback(*module)) {
+    // By the design's rules, for ever, as the show plays its module.
+    std::unique_ptr<player::Song> song = player::Song::Create(
+        player::LoadModule(bytes, nullptr, &reason), player::SongOptions{rate, player::RuleSet::Design, 0}, &reason);
+    audio::BlockFiller filler;
+    if (!song || !filler.Prepare(rate) || !filler.Begin(*song)) {
         state.SkipWithError(("cannot play " + path + ": " + reason).c_str());
         return;
     }
-    const std::int32_t blockFrames = audio::OutputGeometry().blockFrames;
+    const std::int32_t blockFrames = filler.Geometry().blockFrames;
     for (auto _ : state) {
-        audio::FillBlock();
+        filler.FillBlock();
         benchmark::ClobberMemory();
     }
     const double frames = static_cast<double>(state.iterations()) * blockFrames;
@@ -42,8 +45,6 @@ void FillBlockBenchmark(benchmark::State& state, const char* fileName) {
     // Shown with an SI prefix: 20n is 20 ns per output frame.
     state.counters["s/frame"] =
         benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    audio::EndPlayback();
-    static_cast<void>(player::FreeModule(module));
 }
 
 BENCHMARK_CAPTURE(FillBlockBenchmark, stress32, "stress32.xm")->Unit(benchmark::kMicrosecond);

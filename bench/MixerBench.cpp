@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "audio/Mixer.h"
-#include "audio/Voice.h"
-#include "player/Sample.h"
+#include "mixer/Mixer.h"
+#include "mixer/Sample.h"
+#include "mixer/Voice.h"
 
 namespace {
 
@@ -19,45 +19,45 @@ constexpr std::int32_t rate = 44100;
 constexpr std::int32_t blockFrames = 884;
 constexpr int blocksPerTick = 1;  // about 882 frames per tick at 125 BPM
 
-std::unique_ptr<player::Sample> MakeSample(std::uint32_t length, player::LoopType loop, std::uint32_t loopStart,
+std::unique_ptr<mixer::Sample> MakeSample(std::uint32_t length, mixer::LoopType loop, std::uint32_t loopStart,
                                            double cycles) {
-    auto sample = std::make_unique<player::Sample>();
+    auto sample = std::make_unique<mixer::Sample>();
     sample->length = length;
-    sample->data.reset(new std::int16_t[length + player::sampleGuardFrames]());
+    sample->data.reset(new std::int16_t[length + mixer::sampleGuardFrames]());
     for (std::uint32_t i = 0; i < length; ++i) {
         sample->data[i] = static_cast<std::int16_t>(std::lround(
             24000.0 * std::sin(6.283185307179586 * cycles * static_cast<double>(i) / static_cast<double>(length))));
     }
     sample->loopType = loop;
-    sample->loopStart = loop == player::LoopType::LoopNone ? 0 : loopStart;
+    sample->loopStart = loop == mixer::LoopType::LoopNone ? 0 : loopStart;
     sample->loopLength = length - sample->loopStart;
-    sample->data[length] = loop == player::LoopType::LoopPingPong ? sample->data[length - 1]
+    sample->data[length] = loop == mixer::LoopType::LoopPingPong ? sample->data[length - 1]
                                                                   : sample->data[sample->loopStart];
     return sample;
 }
 
 // The step the replay writes for `frequency`.
-void SetFrequency(audio::Voice& voice, std::int32_t frequency) {
+void SetFrequency(mixer::Voice& voice, std::int32_t frequency) {
     voice.step = frequency / rate;
     voice.stepFraction = static_cast<std::uint32_t>((static_cast<std::uint64_t>(frequency % rate) << 32) / rate);
 }
 
 void MixVoicesBenchmark(benchmark::State& state) {
     const int voiceCount = static_cast<int>(state.range(0));
-    if (!audio::SetMixRate(rate)) {
+    mixer::Mixer mix;
+    if (!mix.SetRate(rate)) {
         state.SkipWithError("mix rate refused");
         return;
     }
-    std::vector<std::unique_ptr<player::Sample>> samples;
-    samples.push_back(MakeSample(20000, player::LoopType::LoopForward, 2000, 40.0));
-    samples.push_back(MakeSample(3000, player::LoopType::LoopPingPong, 500, 7.0));
-    samples.push_back(MakeSample(512, player::LoopType::LoopForward, 0, 4.0));
-    samples.push_back(MakeSample(64, player::LoopType::LoopForward, 0, 1.0));
-    audio::ResetVoices();
+    std::vector<std::unique_ptr<mixer::Sample>> samples;
+    samples.push_back(MakeSample(20000, mixer::LoopType::LoopForward, 2000, 40.0));
+    samples.push_back(MakeSample(3000, mixer::LoopType::LoopPingPong, 500, 7.0));
+    samples.push_back(MakeSample(512, mixer::LoopType::LoopForward, 0, 4.0));
+    samples.push_back(MakeSample(64, mixer::LoopType::LoopForward, 0, 1.0));
     for (int v = 0; v < voiceCount; ++v) {
-        audio::Voice& voice = audio::voices[static_cast<std::size_t>(v)];
+        mixer::Voice& voice = mix.VoiceAt(v);
         voice.sample = samples[static_cast<std::size_t>(v) % samples.size()].get();
-        voice.direction = audio::Direction::Forward;
+        voice.direction = mixer::Direction::Forward;
         SetFrequency(voice, 4000 + 1500 * v);
         voice.volumeLeft = voice.seenVolumeLeft = voice.appliedVolumeLeft = static_cast<std::uint8_t>(40 + 5 * v);
         voice.volumeRight = voice.seenVolumeRight = voice.appliedVolumeRight = static_cast<std::uint8_t>(200 - 5 * v);
@@ -69,7 +69,7 @@ void MixVoicesBenchmark(benchmark::State& state) {
             // A tick: every voice bends its pitch; a quarter of them change level, which ramps.
             const int tick = static_cast<int>(block / blocksPerTick);
             for (int v = 0; v < voiceCount; ++v) {
-                audio::Voice& voice = audio::voices[static_cast<std::size_t>(v)];
+                mixer::Voice& voice = mix.VoiceAt(v);
                 SetFrequency(voice, 4000 + 1500 * v + 37 * ((tick + v) % 16));
                 if ((tick + v) % 4 == 0) {
                     voice.volumeLeft = static_cast<std::uint8_t>((voice.volumeLeft + 61) % 128);
@@ -78,14 +78,13 @@ void MixVoicesBenchmark(benchmark::State& state) {
             }
         }
         std::fill(std::begin(buffer), std::end(buffer), 0.0f);
-        audio::MixVoices(buffer, blockFrames);
+        mix.Mix(buffer, blockFrames);
         benchmark::DoNotOptimize(buffer);
         ++block;
     }
     const double frames = static_cast<double>(state.iterations()) * blockFrames;
     state.counters["frames/s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["x-realtime"] = benchmark::Counter(frames / rate, benchmark::Counter::kIsRate);
-    audio::ResetVoices();
 }
 
 BENCHMARK(MixVoicesBenchmark)->Arg(4)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);

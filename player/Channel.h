@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "audio/Voice.h"
+#include "mixer/Voice.h"
 #include "player/Module.h"
 
 namespace player {
@@ -19,7 +19,7 @@ constexpr std::uint8_t StopVoice = 32;
 struct Channel {
     std::uint8_t note = 0;   // note index 0..95 of the last note (pattern note - 1)
     std::uint8_t flags = 0;  // UpdatePitch | UpdateVolume | UpdatePanning | Trigger | StopVoice
-    audio::Voice* voice = nullptr;
+    mixer::Voice* voice = nullptr;
     std::int32_t voiceIndex = 0;
     std::int32_t period = 0;         // within -2^30..2^30
     std::int32_t volume = 0;         // 0..64

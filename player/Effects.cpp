@@ -159,13 +159,13 @@ void SampleOffset(Channel& channel, std::uint8_t p, const Sample& sample) noexce
 void PositionJump(Module& module, std::uint8_t p) noexcept {
     module.nextRow = 0;
     module.nextOrder = p < module.songLength ? p : 0;
-    replay.jumpSeen = true;
+    module.jumpSeen = true;
 }
 
 void PatternBreak(Module& module, std::uint8_t p) noexcept {
     const int row = 10 * High(p) + Low(p);
     module.nextRow = row > 63 ? 0 : row;
-    if (!replay.jumpSeen) {
+    if (!module.jumpSeen) {
         module.nextOrder = module.orderPosition + 1;
     }
     if (module.nextOrder >= module.songLength) {

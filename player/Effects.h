@@ -3,10 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "mixer/Sample.h"
 #include "player/Channel.h"
 #include "player/Module.h"
 #include "player/Replay.h"
-#include "player/Sample.h"
 
 namespace player {
 

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "audio/Mixer.h"
 #include "player/Effects.h"
 #include "player/Pitch.h"
 #include "player/Replay.h"
@@ -991,7 +990,7 @@ void StepEnvelope(std::uint16_t& tick, std::int32_t& point, std::int32_t& amp, s
 }
 
 // Fade-out, both envelopes and instrument vibrato for this tick; then the voice.
-void FinishTick(ChannelTick& t, const TickContext& c, audio::Voice& voice) noexcept {
+void FinishTick(ChannelTick& t, const TickContext& c, mixer::Voice& voice) noexcept {
     Ft2Channel& ch = t.ch;
     const Instrument& instrument = InstrumentOf(ch);
     if (ch.volumeAsked) {
@@ -1067,7 +1066,7 @@ void FinishTick(ChannelTick& t, const TickContext& c, audio::Voice& voice) noexc
         const std::uint64_t end = static_cast<std::uint64_t>(sample.loopStart) + sample.loopLength;
         voice.positionFraction = 0;
         voice.startOffset = 0;
-        voice.direction = audio::Direction::Forward;
+        voice.direction = mixer::Direction::Forward;
         if (sample.data != nullptr && ch.startPosition < end) {
             // An offset past the end leaves the channel silent; nothing picks the note up again.
             voice.sample = &sample;
@@ -1099,7 +1098,7 @@ void FinishTick(ChannelTick& t, const TickContext& c, audio::Voice& voice) noexc
         voice.volumeRight = levels.right;
     }
     if ((t.wants & wantPitch) != 0) {
-        const std::int32_t mixRate = audio::MixRate();
+        const std::int32_t mixRate = c.module.mixRate;
         voice.frequency = Ft2Frequency(c.linear, period, mixRate);
         const Step step = FrequencyStep(voice.frequency, mixRate);
         voice.step = step.whole;
@@ -1150,7 +1149,17 @@ void StartFt2(Ft2Song& song, Ft2Channel* channels, int channelCount) noexcept {
     }
 }
 
-void Ft2Tick(Module& module, Ft2Song& song, Ft2Channel* channels, audio::Voice* voices, int channelCount) noexcept {
+void Ft2ForgetRowState(Ft2Song& song, Ft2Channel* channels, int channelCount) noexcept {
+    const std::uint8_t globalVolumeSlideSpeed = song.globalVolumeSlideSpeed;
+    song = Ft2Song{};
+    song.globalVolumeSlideSpeed = globalVolumeSlideSpeed;
+    for (int k = 0; k < channelCount; ++k) {
+        channels[k].loopRow = 0;
+        channels[k].loopCounter = 0;
+    }
+}
+
+void Ft2Tick(Module& module, Ft2Song& song, Ft2Channel* channels, mixer::Voice* voices, int channelCount) noexcept {
     if (module.tick == 0) {
         if (module.nextOrder >= 0) {
             module.orderPosition = module.nextOrder;

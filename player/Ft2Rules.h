@@ -4,9 +4,9 @@
 #pragma once
 #include <cstdint>
 
-#include "audio/Voice.h"
+#include "mixer/Sample.h"
+#include "mixer/Voice.h"
 #include "player/Module.h"
-#include "player/Sample.h"
 
 namespace player {
 
@@ -106,10 +106,14 @@ struct Ft2Song {
 // Playback start: every channel to its initial state, bound to its voice.
 void StartFt2(Ft2Song& song, Ft2Channel* channels, int channelCount) noexcept;
 
+// Forgets what the rows under way asked for (breaks, jumps, row delays, pattern loops) before
+// the song continues at another position (a seek).
+void Ft2ForgetRowState(Ft2Song& song, Ft2Channel* channels, int channelCount) noexcept;
+
 // One tick of the whole song under these rules: reads the row on its first tick (or runs the
 // effects when the row is repeated by a pattern delay), runs the effects on the others, and
 // writes every voice; at the end of a row's last tick, sets nextOrder and nextRow.
-void Ft2Tick(Module& module, Ft2Song& song, Ft2Channel* channels, audio::Voice* voices, int channelCount) noexcept;
+void Ft2Tick(Module& module, Ft2Song& song, Ft2Channel* channels, mixer::Voice* voices, int channelCount) noexcept;
 
 // Before a row tick: whether it reads a fresh row (not a repetition by a pattern delay), and a
 // key of the song's state there: the order position and row it plays and the pattern loops under
@@ -124,7 +128,7 @@ void Ft2Tick(Module& module, Ft2Song& song, Ft2Channel* channels, audio::Voice* 
 // Playback rate in Hz of an FastTracker 2 period, limited to 255 x mixRate; 0 for a period <= 0.
 [[nodiscard]] std::int32_t Ft2Frequency(bool linear, std::int32_t period, std::int32_t mixRate) noexcept;
 
-// Left and right fine levels (0..65535, see audio::Voice) of a voice at `gain` (0..1) and
+// Left and right fine levels (0..65535, see mixer::Voice) of a voice at `gain` (0..1) and
 // `panning` (0..255) under the square-root pan law: gain x sqrt((256 - panning) / 256) on the
 // left, gain x sqrt(panning / 256) on the right.
 struct StereoLevels {

@@ -1,14 +1,21 @@
-// player/Module.h: the loaded song (header values, order table, patterns, instruments, samples)
-// and the replay state the replay engine and the block filler keep in it.
+// player/Module.h: the loaded song (header values, names, order table, patterns, instruments,
+// samples) and the position state the replay and the song's rendering keep in it.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "player/Sample.h"
+#include "mixer/Sample.h"
 
 namespace player {
+
+// The samples of the module are the mixer's records.
+using mixer::emptySample;
+using mixer::LoopType;
+using mixer::Sample;
+using mixer::sampleGuardFrames;
 
 // Channels the replay and the mixer drive; a file with more keeps its extra columns unplayed.
 constexpr int maxChannels = 32;
@@ -83,12 +90,16 @@ struct Instrument {
     std::uint16_t fadeout = 0;  // twice the stored value, modulo 2^16
     // The records `samples` [0, sampleCount) point to; the addresses stay put while the module lives.
     std::unique_ptr<Sample[]> ownedSamples;
+    // As stored (22 bytes each), up to the first zero byte, trailing spaces removed.
+    std::string name;
+    std::array<std::string, maxSamplesPerInstrument> sampleNames;
 };
 
 struct Module;
+struct ReplayState;
 
-// One replay tick; runs inside a block fill (audio thread, or window thread during the prefill).
-using TickHandler = void (*)(Module& module) noexcept;
+// One replay tick in place of the replay's own; runs inside a render (the thread that renders).
+using TickHandler = void (*)(Module& module, ReplayState& replay) noexcept;
 // Fills `buffer` (`byteCount` bytes, `bits` 8 or 16 per value) with final, not delta-coded, sample
 // values instead of the file's data; instrument and sample indices count from 0.
 using SampleDataHook = void (*)(std::uint8_t* buffer, std::uint32_t byteCount, int bits, int instrumentIndex,
@@ -104,9 +115,10 @@ enum class RuleSet : std::uint8_t {
 
 // Header counts are kept as 32-bit values so that every unsigned 16-bit count of the file fits.
 struct Module {
+    std::string title;                    // as stored (20 bytes), like an instrument's name
     std::vector<Pattern> patterns;        // patternSlots entries
     std::vector<Instrument> instruments;  // instrumentCount entries
-    std::int32_t tickCountdown = 0;       // frames left until the next replay tick (block filler)
+    std::int32_t tickCountdown = 0;       // frames left until the next replay tick (rendering)
     std::int32_t samplesPerTick = 0;      // frames per tick (replay)
     std::int32_t songLength = 0;          // 1..256 order entries that make up the song
     std::int32_t restartPosition = 0;     // 0..songLength-1
@@ -127,7 +139,9 @@ struct Module {
     std::int32_t storedInstrumentCount = 0;
     std::int32_t storedSongLength = 0;
 
-    // Replay state: written by playback start on the window thread, then only inside block fills.
+    // Replay state: written by the playback start, then only by the thread that renders the song.
+    // player::Song's length measure saves and restores these fields; keep it in step with them.
+    std::int32_t mixRate = 44100;   // frames per second of the output ticks and pitches are worked out for
     std::int32_t globalVolume = 0;  // 0..64
     std::uint8_t globalVolumeSlide = 0;
     std::int32_t tick = 0;
@@ -137,8 +151,9 @@ struct Module {
     std::int32_t orderPosition = 0;
     std::int32_t nextRow = -1;    // -1 = none
     std::int32_t nextOrder = -1;  // -1 = none
+    bool jumpSeen = false;        // a position jump (B) ran in the current row
 
-    TickHandler tickHandler = nullptr;         // the replay's tick, set by the loader
+    TickHandler tickHandler = nullptr;         // null: the replay's own tick (tests put others in)
     SampleDataHook sampleDataHook = nullptr;  // from the caller of LoadModule; usually null
 };
 

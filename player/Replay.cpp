@@ -5,15 +5,12 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "audio/Mixer.h"
-#include "audio/Voice.h"
 #include "player/Effects.h"
 #include "player/Envelope.h"
 #include "player/Pitch.h"
 
 namespace player {
 
-ReplayState replay;
 const Instrument emptyInstrument{};
 
 namespace {
@@ -73,7 +70,7 @@ void StartNote(const Module& module, Channel& channel, std::uint8_t cellNote, co
     channel.flags = Trigger;
 }
 
-void PlayRowCell(Module& module, Channel& channel, const PatternCell& cell) noexcept {
+void PlayRowCell(Module& module, Channel& channel, const PatternCell& cell, PitchMemory& memory) noexcept {
     // Cell notes 97..254 are not notes of the format; they are ignored.
     const bool hasNote = cell.note != noteNone && cell.note <= highestNote;
     const bool tonePortamentoRow = Is(cell, Effect::TonePortamento) || Is(cell, Effect::TonePortamentoVolumeSlide);
@@ -108,17 +105,17 @@ void PlayRowCell(Module& module, Channel& channel, const PatternCell& cell) noex
     ProcessEnvelopes(channel, sound.instrument, true);
     RowEffect(module, channel, cell, sound);
     AutoVibrato(channel, sound.instrument);
-    UpdateVoice(channel, sound.sample, module);
+    UpdateVoice(channel, sound.sample, module, memory);
 }
 
-void StartVoice(audio::Voice& voice, const Sample& sample) noexcept {
+void StartVoice(mixer::Voice& voice, const Sample& sample) noexcept {
     voice.sample = &sample;
     const std::uint64_t end = static_cast<std::uint64_t>(sample.loopStart) + sample.loopLength;
     const std::uint32_t offset = static_cast<std::uint32_t>(voice.startOffset);
     voice.position = offset < end ? static_cast<std::int32_t>(offset) : 0;
     voice.positionFraction = 0;
     voice.startOffset = 0;
-    voice.direction = audio::Direction::Forward;
+    voice.direction = mixer::Direction::Forward;
 }
 
 std::uint8_t LeftLevel(std::int32_t volume, std::int32_t panning) noexcept {
@@ -129,7 +126,7 @@ std::uint8_t RightLevel(std::int32_t volume, std::int32_t panning) noexcept {
     return static_cast<std::uint8_t>(volume * panning / 255);
 }
 
-void UpdateVoiceVolume(const Channel& channel, const Module& module, audio::Voice& voice) noexcept {
+void UpdateVoiceVolume(const Channel& channel, const Module& module, mixer::Voice& voice) noexcept {
     const std::int64_t product = static_cast<std::int64_t>(channel.volume + channel.tremoloOffset) *
                                  channel.envelopeVolume * channel.fadeoutVolume * module.globalVolume;
     const double scaled = static_cast<double>(product) * static_cast<double>(finalVolumeScale);
@@ -140,7 +137,7 @@ void UpdateVoiceVolume(const Channel& channel, const Module& module, audio::Voic
     voice.volumeRight = RightLevel(level, voice.panning);
 }
 
-void UpdateVoicePanning(const Channel& channel, audio::Voice& voice) noexcept {
+void UpdateVoicePanning(const Channel& channel, mixer::Voice& voice) noexcept {
     // The envelope swings the panning by at most the distance to the nearer side.
     const std::int32_t distance = std::abs(channel.panning - 128);
     const std::int32_t swing = (128 - distance) / 32 * (channel.envelopePanning - 32);
@@ -151,27 +148,10 @@ void UpdateVoicePanning(const Channel& channel, audio::Voice& voice) noexcept {
     voice.volumeRight = RightLevel(voice.volume, panning);
 }
 
-// The last pitch worked out for each voice, with everything it was worked out from: most ticks
-// ask again for the pitch of the tick before, and the power and the divisions are then skipped.
-struct PitchMemory {
-    bool known = false;
-    bool linear = false;
-    std::int32_t period = 0;
-    std::int32_t periodOffset = 0;
-    std::int32_t mixRate = 0;
-    std::int32_t frequency = 0;
-    Step step;
-};
-
-std::array<PitchMemory, audio::voiceCount> pitchMemories{};
-
-void UpdateVoicePitch(const Channel& channel, const Module& module, audio::Voice& voice) noexcept {
-    const std::int32_t mixRate = audio::MixRate();
+void UpdateVoicePitch(const Channel& channel, const Module& module, mixer::Voice& voice,
+                      PitchMemory& memory) noexcept {
+    const std::int32_t mixRate = module.mixRate;
     const bool linear = IsLinear(module);
-    // Any voice index still gets the right pitch; only the memory is limited to the table.
-    const auto slot = static_cast<std::size_t>(voice.index);
-    PitchMemory scratch;
-    PitchMemory& memory = slot < pitchMemories.size() ? pitchMemories[slot] : scratch;
     if (!memory.known || memory.linear != linear || memory.period != channel.period ||
         memory.periodOffset != channel.periodOffset || memory.mixRate != mixRate) {
         memory.known = true;
@@ -187,7 +167,7 @@ void UpdateVoicePitch(const Channel& channel, const Module& module, audio::Voice
     voice.stepFraction = memory.step.fraction;
 }
 
-void SilenceVoice(audio::Voice& voice) noexcept {
+void SilenceVoice(mixer::Voice& voice) noexcept {
     voice.positionFraction = 0;
     voice.position = 0;
     voice.sample = nullptr;
@@ -226,7 +206,8 @@ ChannelSound LookUpSound(const Module& module, const Channel& channel) noexcept 
     return ChannelSound{instrument, *instrument.samples[slot]};
 }
 
-void StartReplay(Module& module) noexcept {
+void StartReplay(Module& module, ReplayState& replay, mixer::Mixer& mixer) noexcept {
+    module.mixRate = mixer.Rate();
     module.nextOrder = -1;
     module.nextRow = -1;
     module.globalVolume = module.initialGlobalVolume;
@@ -237,24 +218,25 @@ void StartReplay(Module& module) noexcept {
     module.tickCountdown = 0;  // the first frame begins with a tick
     module.tick = 0;
     SetTempo(module, module.defaultBpm);
-    replay.jumpSeen = false;
+    module.jumpSeen = false;
+    replay.voices = mixer.Voices().data();
     for (int k = 0; k < ActiveChannelCount(module); ++k) {
         Channel& channel = replay.channels[static_cast<std::size_t>(k)];
         channel = Channel{};
-        channel.voice = &audio::voices[static_cast<std::size_t>(k)];
+        channel.voice = &mixer.VoiceAt(k);
         channel.voiceIndex = k;
-        audio::UseFineLevels(*channel.voice, module.rules == RuleSet::Ft2);
+        mixer::UseFineLevels(*channel.voice, module.rules == RuleSet::Ft2);
     }
     StartFt2(replay.ft2Song, replay.ft2Channels.data(), ActiveChannelCount(module));
 }
 
-void ReplayTick(Module& module) noexcept {
+void ReplayTick(Module& module, ReplayState& replay) noexcept {
     if (module.rules == RuleSet::Ft2) {
-        Ft2Tick(module, replay.ft2Song, replay.ft2Channels.data(), audio::voices.data(), ActiveChannelCount(module));
+        Ft2Tick(module, replay.ft2Song, replay.ft2Channels.data(), replay.voices, ActiveChannelCount(module));
         return;
     }
     if (module.tick != 0) {
-        ProcessTick(module);
+        ProcessTick(module, replay);
     } else {
         if (module.nextOrder >= 0) {
             module.orderPosition = module.nextOrder;
@@ -263,7 +245,7 @@ void ReplayTick(Module& module) noexcept {
             // A break into a shorter pattern starts it at row 0.
             module.row = module.nextRow < CurrentRowCount(module) ? module.nextRow : 0;
         }
-        ProcessRow(module);
+        ProcessRow(module, replay);
         if (module.nextRow < 0) {
             AdvanceRow(module);
         }
@@ -281,22 +263,23 @@ void SetTempo(Module& module, int bpm) noexcept {
     module.bpm = bpm;
     // Evaluated in double with these single-precision constants: 42 BPM gives 2625, not 2624.
     const double frames = static_cast<double>(1000.0f) / (static_cast<double>(bpm) * static_cast<double>(0.4f)) *
-                          static_cast<double>(audio::MixRate()) * static_cast<double>(0.001f);
+                          static_cast<double>(module.mixRate) * static_cast<double>(0.001f);
     module.samplesPerTick = static_cast<std::int32_t>(std::clamp(frames, 1.0, 2147483647.0));
 }
 
-void ProcessRow(Module& module) noexcept {
+void ProcessRow(Module& module, ReplayState& replay) noexcept {
     module.nextOrder = -1;
     module.nextRow = -1;
-    replay.jumpSeen = false;
+    module.jumpSeen = false;
     // A pattern of 0 rows, or a position outside the song, plays as one row of empty cells.
     const Pattern* pattern = CurrentPattern(module);
     for (int k = 0; k < ActiveChannelCount(module); ++k) {
-        PlayRowCell(module, replay.channels[static_cast<std::size_t>(k)], CurrentCell(module, pattern, k));
+        const auto slot = static_cast<std::size_t>(k);
+        PlayRowCell(module, replay.channels[slot], CurrentCell(module, pattern, k), replay.pitchMemories[slot]);
     }
 }
 
-void ProcessTick(Module& module) noexcept {
+void ProcessTick(Module& module, ReplayState& replay) noexcept {
     const Pattern* pattern = CurrentPattern(module);
     for (int k = 0; k < ActiveChannelCount(module); ++k) {
         Channel& channel = replay.channels[static_cast<std::size_t>(k)];
@@ -309,7 +292,7 @@ void ProcessTick(Module& module) noexcept {
         VolumeColumnTick(channel, cell.volume);
         TickEffect(module, channel, cell, sound.sample);
         AutoVibrato(channel, sound.instrument);
-        UpdateVoice(channel, sound.sample, module);
+        UpdateVoice(channel, sound.sample, module, replay.pitchMemories[static_cast<std::size_t>(k)]);
     }
 }
 
@@ -336,11 +319,11 @@ void TriggerInstrument(Channel& channel, const Sample& sample) noexcept {
     channel.flags |= UpdateVolume | UpdatePanning;
 }
 
-void UpdateVoice(Channel& channel, const Sample& sample, const Module& module) noexcept {
+void UpdateVoice(Channel& channel, const Sample& sample, const Module& module, PitchMemory& memory) noexcept {
     if (channel.voice == nullptr) {
         return;
     }
-    audio::Voice& voice = *channel.voice;
+    mixer::Voice& voice = *channel.voice;
     std::uint8_t flags = channel.flags;
     // A zero period has no frequency: the voice keeps the pitch it has.
     if (static_cast<std::int64_t>(channel.period) + channel.periodOffset == 0) {
@@ -356,7 +339,7 @@ void UpdateVoice(Channel& channel, const Sample& sample, const Module& module) n
         UpdateVoicePanning(channel, voice);
     }
     if ((flags & UpdatePitch) != 0) {
-        UpdateVoicePitch(channel, module, voice);
+        UpdateVoicePitch(channel, module, voice, memory);
     }
     if ((flags & StopVoice) != 0) {
         SilenceVoice(voice);

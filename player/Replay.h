@@ -4,24 +4,37 @@
 #include <array>
 #include <cstdint>
 
+#include "mixer/Mixer.h"
+#include "mixer/Voice.h"
 #include "player/Channel.h"
 #include "player/Ft2Rules.h"
 #include "player/Module.h"
-#include "player/Sample.h"
+#include "player/Pitch.h"
 
 namespace player {
 
-// Everything the replay keeps besides the Module's position fields and the voices
-// (audio::voices). StartReplay writes it on the window thread while no block fill runs; after
-// that only block fills touch it, so the audio thread owns it while a song plays.
+// The last pitch worked out for a voice, with everything it was worked out from: most ticks
+// ask again for the pitch of the tick before, and the power and the divisions are then skipped.
+struct PitchMemory {
+    bool known = false;
+    bool linear = false;
+    std::int32_t period = 0;
+    std::int32_t periodOffset = 0;
+    std::int32_t mixRate = 0;
+    std::int32_t frequency = 0;
+    Step step;
+};
+
+// Everything the replay of one song keeps besides the Module's position fields and the voices.
+// StartReplay writes it; after that only the thread that renders the song touches it.
 struct ReplayState {
-    std::array<Channel, maxChannels> channels{};  // channel k drives audio::voices[k]
-    bool jumpSeen = false;                        // a position jump (B) ran in the current row
+    std::array<Channel, maxChannels> channels{};  // channel k drives voices[k]
     // The same for a song played by FastTracker 2's rules.
     std::array<Ft2Channel, maxChannels> ft2Channels{};
     Ft2Song ft2Song;
+    mixer::Voice* voices = nullptr;  // the song's voices 0..maxChannels-1, bound by StartReplay
+    std::array<PitchMemory, maxChannels> pitchMemories{};  // of voices 0..maxChannels-1
 };
-extern ReplayState replay;
 
 // No envelopes, no fade-out, no vibrato; used with emptySample for a missing instrument.
 extern const Instrument emptyInstrument;
@@ -39,29 +52,30 @@ struct ChannelSound {
 // The channels the replay drives: channelCount, within 0..maxChannels.
 [[nodiscard]] int ActiveChannelCount(const Module& module) noexcept;
 
-// Playback start: position to order 0, row 0, tick 0, a tick due at once, default speed and
-// tempo, global volume from the module; channels 0..channelCount-1 zeroed and bound to voices;
-// the song then plays by module.rules.
-void StartReplay(Module& module) noexcept;
+// Playback start: the mixer's rate into the module, position to order 0, row 0, tick 0, a tick
+// due at once, default speed and tempo, global volume from the module; channels
+// 0..channelCount-1 zeroed and bound to the mixer's voices; the song then plays by module.rules.
+void StartReplay(Module& module, ReplayState& replay, mixer::Mixer& mixer) noexcept;
 
-// One tick: row tick (tick 0) or effect tick; then advances `tick`. The module's tickHandler.
-void ReplayTick(Module& module) noexcept;
+// One tick: row tick (tick 0) or effect tick; then advances `tick`. What runs when the module
+// has no tickHandler.
+void ReplayTick(Module& module, ReplayState& replay) noexcept;
 
-// Sets `bpm` and `samplesPerTick` (frames per tick at audio::MixRate(), at least 1): 882 at
+// Sets `bpm` and `samplesPerTick` (frames per tick at module.mixRate, at least 1): 882 at
 // 125 BPM and 44100 Hz. A tempo below 1 BPM plays at the format's default of 125.
 void SetTempo(Module& module, int bpm) noexcept;
 
 // Tick 0 of a row for every channel: notes, instruments, volume column, envelopes, effects.
-void ProcessRow(Module& module) noexcept;
+void ProcessRow(Module& module, ReplayState& replay) noexcept;
 // Every other tick of the row, for every channel: envelopes, effect slides, vibrato.
-void ProcessTick(Module& module) noexcept;
+void ProcessTick(Module& module, ReplayState& replay) noexcept;
 
 // Resets volume, panning, envelopes, fade-out and vibrato from `sample`; does not restart it.
 void TriggerInstrument(Channel& channel, const Sample& sample) noexcept;
 
-// Writes what the channel's flags request into its voice: note start, volume, panning, pitch,
-// stop. Left and right levels: volumeLeft = (255 - panning) x volume / 255, volumeRight =
-// volume x panning / 255, so panning 0 is hard left.
-void UpdateVoice(Channel& channel, const Sample& sample, const Module& module) noexcept;
+// Writes what the channel's flags request into its voice: note start, volume, panning, pitch
+// (through `memory`, the voice's pitch memory), stop. Left and right levels: volumeLeft =
+// (255 - panning) x volume / 255, volumeRight = volume x panning / 255, so panning 0 is hard left.
+void UpdateVoice(Channel& channel, const Sample& sample, const Module& module, PitchMemory& memory) noexcept;
 
 }  // namespace player

@@ -8,10 +8,6 @@
 namespace player {
 namespace {
 
-// Both set on the window thread during set-up, before any load.
-const platform::Resources* streamResources = nullptr;
-std::span<const std::uint8_t> memoryBytes;
-
 StreamHandle OpenCursor(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         return nullptr;
@@ -25,20 +21,19 @@ StreamHandle OpenCursor(std::span<const std::uint8_t> bytes) {
     return cursor;
 }
 
-StreamHandle MemoryOpen(const char* /*name*/) { return OpenCursor(memoryBytes); }
+StreamHandle MemoryOpen(const void* context, const char* /*name*/) {
+    return OpenCursor(*static_cast<const std::span<const std::uint8_t>*>(context));
+}
 
-}  // namespace
-
-StreamHandle ResourceOpen(const char* /*name*/) {
-    if (streamResources == nullptr) {
-        return nullptr;
-    }
-    const auto bytes = streamResources->Find("TRACK", "XM");
+StreamHandle ResourceOpen(const void* context, const char* /*name*/) {
+    const auto bytes = static_cast<const platform::Resources*>(context)->Find("TRACK", "XM");
     if (!bytes) {
         return nullptr;
     }
     return OpenCursor(*bytes);
 }
+
+}  // namespace
 
 void ResourceClose(StreamHandle handle) { delete static_cast<ResourceCursor*>(handle); }
 
@@ -78,14 +73,12 @@ std::int32_t ResourceTell(StreamHandle handle) {
     return cursor == nullptr ? 0 : cursor->position;
 }
 
-void InstallResourceStream(const platform::Resources& resources) {
-    streamResources = &resources;
-    SetStreamCallbacks({ResourceOpen, ResourceClose, ResourceRead, ResourceSeek, ResourceTell});
+StreamCallbacks ResourceStream(const platform::Resources& resources) {
+    return StreamCallbacks{ResourceOpen, ResourceClose, ResourceRead, ResourceSeek, ResourceTell, &resources};
 }
 
-void InstallMemoryStream(std::span<const std::uint8_t> bytes) {
-    memoryBytes = bytes;
-    SetStreamCallbacks({MemoryOpen, ResourceClose, ResourceRead, ResourceSeek, ResourceTell});
+StreamCallbacks MemoryStream(const std::span<const std::uint8_t>& bytes) {
+    return StreamCallbacks{MemoryOpen, ResourceClose, ResourceRead, ResourceSeek, ResourceTell, &bytes};
 }
 
 }  // namespace player

@@ -1,5 +1,5 @@
 // player/ResourceStream.h: stream callbacks over bytes that stay in memory: the program's
-// "TRACK" resource of type "XM", or a caller's buffer (tools and tests). Window thread only.
+// "TRACK" resource of type "XM", or a caller's buffer (tools, tests, the library's callers).
 #pragma once
 #include <cstdint>
 #include <span>
@@ -16,21 +16,20 @@ struct ResourceCursor {
     const std::uint8_t* data = nullptr;
 };
 
-// The resource-backed callbacks. ResourceOpen ignores the name and serves "TRACK" of type "XM";
-// a missing resource, or no resources set, gives a null handle.
-[[nodiscard]] StreamHandle ResourceOpen(const char* name);
+// The cursor operations both sets share. count <= 0 reads nothing; copies min(count, size -
+// position) bytes. Unknown seek modes leave the position; the result is clamped to 0..size.
 void ResourceClose(StreamHandle handle);
-// count <= 0 reads nothing; copies min(count, size - position) bytes.
 [[nodiscard]] std::int32_t ResourceRead(void* destination, std::int32_t count, StreamHandle handle);
-// Unknown modes leave the position; the result is clamped to 0..size.
 void ResourceSeek(StreamHandle handle, std::int32_t offset, std::uint8_t mode);
 [[nodiscard]] std::int32_t ResourceTell(StreamHandle handle);
 
-// Installs the resource-backed callbacks reading from `resources`, which must outlive every load.
-void InstallResourceStream(const platform::Resources& resources);
+// Callbacks whose open ignores the name and serves "TRACK" of type "XM" of `resources`, which
+// must outlive every load through them; a missing resource gives a null handle.
+[[nodiscard]] StreamCallbacks ResourceStream(const platform::Resources& resources);
 
-// Installs callbacks whose open serves `bytes` whatever the name; the bytes must outlive every
-// load. Buffers of 2^31 bytes or more cannot be served: open then gives a null handle.
-void InstallMemoryStream(std::span<const std::uint8_t> bytes);
+// Callbacks whose open serves `bytes` whatever the name; the span object and its bytes must
+// outlive every load through them. Buffers of 2^31 bytes or more cannot be served: open then
+// gives a null handle.
+[[nodiscard]] StreamCallbacks MemoryStream(const std::span<const std::uint8_t>& bytes);
 
 }  // namespace player

@@ -3,32 +3,21 @@
 #include <new>
 
 namespace player {
-namespace {
 
-// Process-wide: installed once during set-up, read by loads on the same (window) thread.
-StreamCallbacks installed;
-
-}  // namespace
-
-void SetStreamCallbacks(const StreamCallbacks& callbacks) {
-    const bool complete = callbacks.open != nullptr && callbacks.close != nullptr && callbacks.read != nullptr &&
-                          callbacks.seek != nullptr && callbacks.tell != nullptr;
-    installed = complete ? callbacks : StreamCallbacks{};
+bool IsComplete(const StreamCallbacks& callbacks) noexcept {
+    return callbacks.open != nullptr && callbacks.close != nullptr && callbacks.read != nullptr &&
+           callbacks.seek != nullptr && callbacks.tell != nullptr;
 }
 
-const StreamCallbacks& InstalledStreamCallbacks() { return installed; }
-
-bool StreamCallbacksInstalled() { return installed.open != nullptr; }
-
-ModuleStream* StreamOpen(const char* name) {
-    if (!StreamCallbacksInstalled()) {
+ModuleStream* StreamOpen(const StreamCallbacks& callbacks, const char* name) {
+    if (!IsComplete(callbacks)) {
         return nullptr;
     }
-    auto* stream = new (std::nothrow) ModuleStream{};
+    auto* stream = new (std::nothrow) ModuleStream{callbacks, nullptr};
     if (stream == nullptr) {
         return nullptr;
     }
-    stream->handle = installed.open(name);
+    stream->handle = callbacks.open(callbacks.context, name);
     if (stream->handle == nullptr) {
         delete stream;
         return nullptr;
@@ -40,33 +29,29 @@ void StreamClose(ModuleStream* stream) {
     if (stream == nullptr) {
         return;
     }
-    // The callbacks cannot have been cleared while a stream is open only if the host behaves;
-    // a cleared set leaks the handle rather than calling through null.
-    if (installed.close != nullptr) {
-        installed.close(stream->handle);
-    }
+    stream->callbacks.close(stream->handle);
     delete stream;
 }
 
 std::int32_t StreamRead(void* destination, std::int32_t count, ModuleStream* stream) {
-    if (stream == nullptr || installed.read == nullptr || count <= 0) {
+    if (stream == nullptr || count <= 0) {
         return 0;
     }
-    return installed.read(destination, count, stream->handle);
+    return stream->callbacks.read(destination, count, stream->handle);
 }
 
 void StreamSeek(ModuleStream* stream, std::int32_t offset, std::uint8_t mode) {
-    if (stream == nullptr || installed.seek == nullptr) {
+    if (stream == nullptr) {
         return;
     }
-    installed.seek(stream->handle, offset, mode);
+    stream->callbacks.seek(stream->handle, offset, mode);
 }
 
 std::int32_t StreamTell(ModuleStream* stream) {
-    if (stream == nullptr || installed.tell == nullptr) {
+    if (stream == nullptr) {
         return 0;
     }
-    return installed.tell(stream->handle);
+    return stream->callbacks.tell(stream->handle);
 }
 
 }  // namespace player

@@ -8,13 +8,10 @@
 #include <string_view>
 #include <utility>
 
-#include "player/Replay.h"
+#include "player/ResourceStream.h"
 
 namespace player {
 namespace {
-
-// Window thread: installed once by the wave output during set-up.
-PlaybackHooks playbackHooks;
 
 constexpr std::string_view xmMagic = "Extended Module: ";
 constexpr std::int64_t fixedHeaderEnd = 80;  // offset of the order table
@@ -75,6 +72,22 @@ public:
         return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
                static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
     }
+    // A name field of `count` (at most 32) bytes: up to its first zero byte, trailing spaces
+    // removed. Names are not needed to play, so a short read here is no fault of the file.
+    std::string Name(std::int64_t count) {
+        char bytes[32] = {};
+        const bool before = shortRead;
+        Bytes(bytes, std::min<std::int64_t>(count, sizeof bytes));
+        shortRead = before;
+        std::size_t length = 0;
+        while (length < sizeof bytes && bytes[length] != 0) {
+            ++length;
+        }
+        while (length > 0 && bytes[length - 1] == ' ') {
+            --length;
+        }
+        return std::string(bytes, length);
+    }
 
 private:
     ModuleStream& stream;
@@ -93,6 +106,7 @@ bool ReadHeader(Module& module, Reader& in, std::string* reason) {
         Fail(reason, "not an XM module");
         return false;
     }
+    module.title = in.Name(20);
     in.Seek(60);
     const std::uint32_t headerSize = in.U32();
     const std::uint16_t songLength = in.U16();
@@ -300,7 +314,7 @@ struct StoredSample {
     std::int8_t relativeNote = 0;
 };
 
-StoredSample ReadSampleHeader(Reader& in) {
+StoredSample ReadSampleHeader(Reader& in, std::string& name) {
     StoredSample stored;
     stored.lengthBytes = in.U32();
     stored.loopStartBytes = in.U32();
@@ -310,6 +324,8 @@ StoredSample ReadSampleHeader(Reader& in) {
     stored.type = in.U8();
     stored.panning = in.U8();
     stored.relativeNote = static_cast<std::int8_t>(in.U8());
+    in.Skip(1);
+    name = in.Name(22);
     return stored;
 }
 
@@ -411,7 +427,7 @@ bool ReadSamples(const Module& module, Instrument& instrument, std::uint32_t hea
     const std::int64_t headersStart = in.Tell();
     for (std::size_t s = 0; s < count; ++s) {
         in.Seek(headersStart + static_cast<std::int64_t>(s) * headerStride);
-        stored[s] = ReadSampleHeader(in);
+        stored[s] = ReadSampleHeader(in, instrument.sampleNames[s]);
         if (in.ShortRead()) {
             Fail(reason, Numbered("instrument", index + 1, "has its sample headers cut short"));
             return false;
@@ -442,7 +458,8 @@ InstrumentRead ReadInstrument(const Module& module, Instrument& instrument, int 
         return InstrumentRead::FileEnded;
     }
     const std::uint32_t headerSize = in.U32();
-    in.Skip(23);  // name and type
+    instrument.name = in.Name(22);
+    in.Skip(1);  // type
     const std::uint16_t sampleCount = in.U16();
     if (sampleCount > maxSamplesPerInstrument) {
         Fail(reason, Numbered("instrument", index + 1, "has more than 16 samples"));
@@ -484,42 +501,25 @@ bool ReadInstruments(Module& module, Reader& in, std::string* reason) {
 
 }  // namespace
 
-void SetPlaybackHooks(const PlaybackHooks& hooks) { playbackHooks = hooks; }
-
-void ModuleDeleter::operator()(Module* module) const noexcept {
-    if (module == nullptr) {
-        return;
-    }
-    if (playbackHooks.waitWhileFilling != nullptr) {
-        playbackHooks.waitWhileFilling();
-    }
-    if (playbackHooks.stopPlayback != nullptr) {
-        playbackHooks.stopPlayback(*module);
-    }
-    delete module;
-}
-
 bool ParseXm(Module& module, ModuleStream& stream, std::string* reason) {
     Reader in(stream);
     if (!ReadHeader(module, in, reason)) {
         return false;
     }
-    module.tickHandler = &ReplayTick;
     module.initialGlobalVolume = 64;
     CountPatterns(module);
     return ReadPatterns(module, in, reason) && ReadInstruments(module, in, reason);
 }
 
-ModulePtr LoadModule(const char* name, SampleDataHook hook, std::string* reason) {
-    // Not a ModulePtr yet: a module that failed to load was never played, so playback is left alone.
-    std::unique_ptr<Module> module(new (std::nothrow) Module{});
+ModulePtr LoadModule(const StreamCallbacks& callbacks, const char* name, SampleDataHook hook, std::string* reason) {
+    ModulePtr module(new (std::nothrow) Module{});
     if (!module) {
         Fail(reason, "out of memory");
         return nullptr;
     }
-    ModuleStream* stream = StreamOpen(name);
+    ModuleStream* stream = StreamOpen(callbacks, name);
     if (stream == nullptr) {
-        Fail(reason, StreamCallbacksInstalled() ? "cannot be opened" : "no stream callbacks installed");
+        Fail(reason, IsComplete(callbacks) ? "cannot be opened" : "incomplete stream callbacks");
         return nullptr;
     }
     module->sampleDataHook = hook;
@@ -528,15 +528,11 @@ ModulePtr LoadModule(const char* name, SampleDataHook hook, std::string* reason)
     if (!parsed) {
         return nullptr;
     }
-    return ModulePtr(module.release());
+    return module;
 }
 
-bool FreeModule(ModulePtr& module) {
-    if (!module) {
-        return false;
-    }
-    module.reset();
-    return true;
+ModulePtr LoadModule(std::span<const std::uint8_t> bytes, SampleDataHook hook, std::string* reason) {
+    return LoadModule(MemoryStream(bytes), "memory", hook, reason);
 }
 
 }  // namespace player

@@ -1,7 +1,9 @@
-// player/XmLoader.h: turns an XM (Extended Module) file, read through the installed stream
-// callbacks, into a Module; and releases it safely while playback may be running.
+// player/XmLoader.h: turns an XM (Extended Module) file, read through stream callbacks or from
+// memory, into a Module.
 #pragma once
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "player/Module.h"
@@ -9,27 +11,16 @@
 
 namespace player {
 
-// Installed by the wave output so that releasing a module can first stop its playback, without
-// the player depending on the wave output. Either may be null.
-struct PlaybackHooks {
-    void (*waitWhileFilling)() = nullptr;      // returns once the audio thread is outside a block fill
-    void (*stopPlayback)(Module& module) = nullptr;  // stops playback (and the audio thread) of `module`
-};
-void SetPlaybackHooks(const PlaybackHooks& hooks);
-
-// Destroying a module first runs the playback hooks, so the audio thread never sees freed memory.
-struct ModuleDeleter {
-    void operator()(Module* module) const noexcept;
-};
-using ModulePtr = std::unique_ptr<Module, ModuleDeleter>;
+using ModulePtr = std::unique_ptr<Module>;
 
 // Null on failure; `reason`, when given, then says why in a short lower-case phrase
-// ("not an XM module", "pattern 3 is larger than the file"). Window thread.
-[[nodiscard]] ModulePtr LoadModule(const char* name, SampleDataHook hook, std::string* reason = nullptr);
-
-// False for null. Otherwise waits while a block fill runs, stops playback, releases everything
-// and leaves `module` null.
-bool FreeModule(ModulePtr& module);
+// ("not an XM module", "pattern 3 is larger than the file"). `name` is handed to the callbacks'
+// open. Any thread; loads of different modules may run at the same time.
+[[nodiscard]] ModulePtr LoadModule(const StreamCallbacks& callbacks, const char* name, SampleDataHook hook,
+                                   std::string* reason = nullptr);
+// The same from bytes in memory, which are needed only during the call.
+[[nodiscard]] ModulePtr LoadModule(std::span<const std::uint8_t> bytes, SampleDataHook hook = nullptr,
+                                   std::string* reason = nullptr);
 
 // Reads the whole module from `stream` into a freshly constructed `module`; false with `reason`
 // set when the file is refused. Exposed for tests; LoadModule is the normal entry.

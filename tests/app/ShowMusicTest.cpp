@@ -17,7 +17,7 @@
 #include "audio/BlockFiller.h"
 #include "audio/WaveOutput.h"
 #include "platform/memory/MemoryPlatform.h"
-#include "player/ResourceStream.h"
+#include "player/Song.h"
 #include "player/XmLoader.h"
 #include "quillon_resources.h"
 #include "tests/support/XmWriter.h"
@@ -81,28 +81,21 @@ std::vector<std::int16_t> PlayFrames(ShowRun& run, app::DemoShow& show, int fram
             played.push_back(pair[1]);
         }
         device.Consume(target - framesPlayed);
-        (void)audio::RefillPlayedBlocks();
+        (void)show.Music().RefillPlayedBlocks();
         framesPlayed = target;
     }
     return played;
 }
 
-// The module rendered offline block after block, as quillon-play renders it.
+// The module rendered offline by a song of its own, by the design's rules, for ever.
 std::vector<std::int16_t> RenderOffline(const std::vector<std::uint8_t>& bytes, std::size_t samples) {
-    player::InstallMemoryStream(bytes);
-    player::ModulePtr module = player::LoadModule("song.xm", nullptr);
-    EXPECT_NE(module, nullptr);
-    EXPECT_TRUE(audio::PrepareOutput(44100));
-    EXPECT_TRUE(audio::BeginPlayback(*module));
-    std::vector<std::int16_t> rendered;
-    while (rendered.size() < samples) {
-        const int block = audio::FillCursor();
-        audio::FillBlock();
-        const std::span<const std::int16_t> mixed = audio::RingBlock(block);
-        rendered.insert(rendered.end(), mixed.begin(), mixed.end());
+    std::unique_ptr<player::Song> song =
+        player::Song::Create(player::LoadModule(bytes), player::SongOptions{44100, player::RuleSet::Design, 0});
+    EXPECT_NE(song, nullptr);
+    std::vector<std::int16_t> rendered(samples);
+    if (song) {
+        EXPECT_EQ(song->Render(rendered.data(), samples / 2), samples / 2);
     }
-    rendered.resize(samples);
-    audio::EndPlayback();
     return rendered;
 }
 
@@ -114,7 +107,7 @@ TEST(ShowMusic, TheDevicePlaysExactlyTheModulesSoundFrameAfterFrame) {
         app::DemoShow show(audio::Streaming::Manual);
         std::string failure;
         ASSERT_TRUE(show.SetUp(app::ShowContext{run.platform->Services(), run.window, false}, failure)) << failure;
-        ASSERT_NE(show.CurrentModule(), nullptr);
+        ASSERT_NE(show.CurrentSong(), nullptr);
         EXPECT_TRUE(run.platform->Wave().IsPlaying());
         // 120 frames are 3.1 s of sound: the ring of 2 s has been mixed again in part.
         played = PlayFrames(run, show, 120);
@@ -158,10 +151,10 @@ TEST(ShowMusic, SetUpFailsOnlyWithoutASoundDeviceAndRunsSilentWithoutTheModule) 
         }
         EXPECT_EQ(run.platform->Wave().IsOpen(), c.opened);
         EXPECT_EQ(run.platform->Wave().IsPlaying(), c.playing);
-        EXPECT_EQ(show.CurrentModule() != nullptr, c.playing);
+        EXPECT_EQ(show.CurrentSong() != nullptr, c.playing);
         show.TearDown();
         EXPECT_FALSE(run.platform->Wave().IsOpen());
-        EXPECT_EQ(audio::CurrentModule(), nullptr);
+        EXPECT_EQ(show.CurrentSong(), nullptr);
     }
 }
 
@@ -185,17 +178,20 @@ TEST(ShowMusic, TheModulePlaysByTheRulesItsResourcesName) {
         app::DemoShow show(audio::Streaming::Manual);
         std::string failure;
         ASSERT_TRUE(show.SetUp(app::ShowContext{run.platform->Services(), run.window, false}, failure)) << failure;
-        ASSERT_NE(audio::CurrentModule(), nullptr);
-        EXPECT_EQ(audio::CurrentModule()->rules, c.expected);
+        ASSERT_NE(show.CurrentSong(), nullptr);
+        EXPECT_EQ(show.CurrentSong()->GetModule().rules, c.expected);
         show.TearDown();
     }
 }
 
-// Records the music stop as the device and the streaming thread see it.
+// Records the music stop as the device and the streaming thread see it, with the state of the
+// show's wave output (set while the show runs).
 std::vector<std::string> events;
+const audio::WaveOutput* watchedOutput = nullptr;
 
 std::string PlaybackState() {
-    return audio::CurrentModule() != nullptr ? "module playing" : "nothing playing";
+    return watchedOutput != nullptr && watchedOutput->Filler().CurrentSong() != nullptr ? "song playing"
+                                                                                         : "nothing playing";
 }
 
 class RecordingWave : public platform::WaveDevice {
@@ -222,7 +218,7 @@ public:
     explicit RecordingThread(std::unique_ptr<platform::Thread> wrapped) : inner(std::move(wrapped)) {}
     void Join() override {
         inner->Join();
-        // The module is still the current one: releasing it has not got past stopping playback.
+        // The song is still the current one: the stop has not got past the thread's end.
         events.push_back("thread joined: " + PlaybackState());
     }
 
@@ -262,16 +258,18 @@ TEST(ShowMusic, TearDownStopsTheThreadBeforeTheModuleGoesAndClosesTheDeviceAfter
     app::DemoShow show;
     std::string failure;
     ASSERT_TRUE(show.SetUp(app::ShowContext{services, run.window, false}, failure)) << failure;
-    EXPECT_TRUE(audio::StreamingThreadRunning());
+    watchedOutput = &show.Music();
+    EXPECT_TRUE(show.Music().StreamingThreadRunning());
     // Let the thread refill a few blocks, so that it has been at work when the show stops.
     run.platform->Wave().Consume(5000);
     show.RunFrame();
     events.clear();
     show.TearDown();
-    const std::vector<std::string> expected = {"thread joined: module playing", "device reset: nothing playing",
+    watchedOutput = nullptr;
+    const std::vector<std::string> expected = {"thread joined: song playing", "device reset: nothing playing",
                                                "device closed: nothing playing"};
     EXPECT_EQ(events, expected);
-    EXPECT_EQ(show.CurrentModule(), nullptr);
+    EXPECT_EQ(show.CurrentSong(), nullptr);
 }
 
 }  // namespace

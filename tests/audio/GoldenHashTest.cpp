@@ -1,5 +1,6 @@
-// Golden hashes of whole renders: modules go through the replay, the mixer and the block filler,
-// and a hash of the 16-bit output must match the value recorded from the reference mixer. Any
+// Golden hashes of whole renders: modules go through the replay and the mixer, block by block as
+// a song renders them, and a hash of the 16-bit output must match the value recorded from the
+// reference mixer. Any
 // change to the mixer's arithmetic, however small, changes a hash. QUILLON_PRINT_GOLDEN=1 prints
 // the hashes of the current code instead of only comparing them.
 #include <gtest/gtest.h>
@@ -8,16 +9,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "audio/BlockFiller.h"
-#include "audio/Mixer.h"
+#include "mixer/Conversion.h"
+#include "mixer/Loops.h"
 #include "player/Module.h"
-#include "player/ResourceStream.h"
+#include "player/Song.h"
 #include "player/XmLoader.h"
 #include "tests/support/XmWriter.h"
 
@@ -48,44 +51,50 @@ private:
     return hash.Value();
 }
 
-// Renders `blocks` blocks of `bytes` at `rate` and hashes every output sample; `audible` counts
-// the nonzero samples. Zero on failure.
+// Renders `blocks` blocks of `bytes` at `rate` by the design's rules, with the widest of `loops`
+// the processor has, and hashes every output sample; `audible` counts the nonzero samples. Zero
+// on failure.
 [[nodiscard]] std::uint64_t RenderHash(const std::vector<std::uint8_t>& bytes, std::int32_t rate, int blocks,
-                                       int& audible) {
-    player::InstallMemoryStream(bytes);
+                                       mixer::MixerLoops loops, int& audible) {
     std::string reason;
-    player::ModulePtr module = player::LoadModule("golden.xm", nullptr, &reason);
+    player::ModulePtr module = player::LoadModule(bytes, nullptr, &reason);
     if (!module) {
         ADD_FAILURE() << "module refused: " << reason;
         return 0;
     }
-    if (!audio::PrepareOutput(rate) || !audio::BeginPlayback(*module)) {
-        ADD_FAILURE() << "playback did not start";
+    // The hashes were recorded without an end: the song plays on past its passes.
+    std::unique_ptr<player::Song> song =
+        player::Song::Create(std::move(module), player::SongOptions{rate, player::RuleSet::Design, 0}, &reason);
+    if (!song) {
+        ADD_FAILURE() << "playback did not start: " << reason;
         return 0;
     }
+    static_cast<void>(song->GetMixer().UseLoops(loops));
+    std::vector<std::int16_t> block(2 * static_cast<std::size_t>(song->FramesPerBlock()));
     Fnv1a hash;
     audible = 0;
     for (int b = 0; b < blocks; ++b) {
-        const int index = audio::FillCursor();
-        audio::FillBlock();
-        for (const std::int16_t sample : audio::RingBlock(index)) {
+        if (song->Render(block.data(), static_cast<std::size_t>(song->FramesPerBlock())) !=
+            static_cast<std::size_t>(song->FramesPerBlock())) {
+            ADD_FAILURE() << "the song ended";
+            return 0;
+        }
+        for (const std::int16_t sample : block) {
             hash.AddSample(sample);
             audible += sample != 0 ? 1 : 0;
         }
     }
-    audio::EndPlayback();
-    static_cast<void>(player::FreeModule(module));
     return hash.Value();
 }
 
-constexpr audio::MixerLoops allLoops[] = {audio::MixerLoops::EightWide, audio::MixerLoops::FourWide,
-                                           audio::MixerLoops::Portable};
+constexpr mixer::MixerLoops allLoops[] = {mixer::MixerLoops::EightWide, mixer::MixerLoops::FourWide,
+                                           mixer::MixerLoops::Portable};
 
-[[nodiscard]] const char* LoopsName(audio::MixerLoops loops) {
+[[nodiscard]] const char* LoopsName(mixer::MixerLoops loops) {
     switch (loops) {
-        case audio::MixerLoops::EightWide: return "eight-wide loops";
-        case audio::MixerLoops::FourWide: return "four-wide loops";
-        case audio::MixerLoops::Portable: return "portable loops";
+        case mixer::MixerLoops::EightWide: return "eight-wide loops";
+        case mixer::MixerLoops::FourWide: return "four-wide loops";
+        case mixer::MixerLoops::Portable: return "portable loops";
     }
     return "?";
 }
@@ -200,18 +209,18 @@ TEST(GoldenRender, ModulesBuiltInCodeKeepTheirRecordedOutput) {
         {"sixteen channels at 22050", 16, 99, 5, 22050, 150, 0xdf524af7b022e162ull},
     };
     // Every set of inner loops the processor has gives the same bits.
-    for (const audio::MixerLoops loops : allLoops) {
-        SCOPED_TRACE(LoopsName(audio::UseMixerLoops(loops)));
+    for (const mixer::MixerLoops loops : allLoops) {
+        SCOPED_TRACE(LoopsName(mixer::AvailableLoops(loops)));
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             int audible = 0;
-            ExpectHash(c.name, RenderHash(GoldenSong(c.channels, c.bpm, c.speed), c.rate, c.blocks, audible),
+            ExpectHash(c.name,
+                       RenderHash(GoldenSong(c.channels, c.bpm, c.speed), c.rate, c.blocks, loops, audible),
                        c.expected);
             // A silent render would hash the same whatever the mixer did.
             EXPECT_GT(audible, c.blocks * 100);
         }
     }
-    static_cast<void>(audio::UseMixerLoops(audio::MixerLoops::EightWide));
 }
 
 TEST(GoldenRender, SharedModulesKeepTheirRecordedOutputWhenPresent) {
@@ -247,12 +256,11 @@ TEST(GoldenRender, SharedModulesKeepTheirRecordedOutputWhenPresent) {
             missing += std::string(" ") + c.path + " (changed)";
             continue;
         }
-        for (const audio::MixerLoops loops : allLoops) {
-            SCOPED_TRACE(LoopsName(audio::UseMixerLoops(loops)));
+        for (const mixer::MixerLoops loops : allLoops) {
+            SCOPED_TRACE(LoopsName(mixer::AvailableLoops(loops)));
             int audible = 0;
-            ExpectHash(c.path, RenderHash(bytes, 44100, c.blocks, audible), c.expected);
+            ExpectHash(c.path, RenderHash(bytes, 44100, c.blocks, loops, audible), c.expected);
         }
-        static_cast<void>(audio::UseMixerLoops(audio::MixerLoops::EightWide));
         ++rendered;
     }
     if (!missing.empty()) {
@@ -278,19 +286,18 @@ TEST(GoldenRender, ConversionGivesTheSameSamplesInEveryLoop) {
     for (std::size_t i = 0; i < count; ++i) {
         in[i] = cases[i].input;
     }
-    for (const audio::MixerLoops loops : allLoops) {
-        SCOPED_TRACE(LoopsName(audio::UseMixerLoops(loops)));
+    for (const mixer::MixerLoops loops : allLoops) {
+        SCOPED_TRACE(LoopsName(mixer::AvailableLoops(loops)));
         // Every start offset, so that each value passes through the wide part and the tail.
         for (std::size_t start = 0; start < count; start += 2) {
             std::int16_t out[count] = {};
-            audio::ConvertBlock(out, in + start, static_cast<std::int32_t>((count - start) / 2));
+            mixer::ConvertBlock(out, in + start, static_cast<std::int32_t>((count - start) / 2), loops);
             for (std::size_t i = start; i < count; ++i) {
                 SCOPED_TRACE(cases[i].input);
                 ASSERT_EQ(out[i - start], cases[i].expected);
             }
         }
     }
-    static_cast<void>(audio::UseMixerLoops(audio::MixerLoops::EightWide));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Tests of the wave output: opening, the prefill, the refill rule as the device moves (also across
-// the ring's end and beyond 2^32 bytes), and stopping the streaming thread in every state.
+// the ring's end and beyond 2^32 bytes), stopping the streaming thread in every state, and the
+// song it owns while it plays.
 #include "audio/WaveOutput.h"
 
 #include <gtest/gtest.h>
@@ -9,17 +10,19 @@
 #include <condition_variable>
 #include <cstdint>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "audio/BlockFiller.h"
-#include "audio/Voice.h"
+#include "mixer/Voice.h"
 #include "platform/common/FaultInjector.h"
 #include "platform/memory/MemoryPlatform.h"
 #include "player/Module.h"
-#include "player/ResourceStream.h"
-#include "player/StreamCallbacks.h"
+#include "player/Replay.h"
+#include "player/Song.h"
 #include "player/XmLoader.h"
 #include "tests/support/XmWriter.h"
 
@@ -70,87 +73,81 @@ private:
 // Ticks counted by the test module's tick handler; one tick per block (see TestModule).
 std::atomic<int> ticks{0};
 
-void CountingTick(player::Module& module) noexcept {
+void CountingTick(player::Module& module, player::ReplayState&) noexcept {
     ticks.fetch_add(1);
     module.samplesPerTick = blockFrames;
 }
 
-// A module whose only behaviour is its tick handler; playback sets no sample.
-player::Module TestModule() {
-    player::Module module;
-    module.tickHandler = &CountingTick;
-    return module;
+// A song at 44100 whose only behaviour is its tick handler (by default CountingTick); it plays no
+// sample and never ends.
+std::unique_ptr<player::Song> TestSong(player::TickHandler tick = &CountingTick) {
+    player::ModulePtr module = std::make_unique<player::Module>();
+    module->tickHandler = tick;
+    return player::Song::Create(std::move(module), player::SongOptions{44100, player::RuleSet::Design, 0});
 }
 
 // The memory wave device, real threads and the stepping clock, with the output opened at 44100.
 class WaveOutputTest : public ::testing::Test {
 protected:
-    // The wave output is one per process: whatever an earlier test left open or allocated (a
-    // device, a ring from a render without a device) goes before this one begins.
-    void SetUp() override {
-        audio::CloseDevice();
-        audio::ReleaseRing();
-        player::InstallMemoryStream(std::span<const std::uint8_t>());
-        ticks = 0;
-    }
-    void TearDown() override { audio::CloseDevice(); }
+    void SetUp() override { ticks = 0; }
+    void TearDown() override { output.Close(); }
 
     void Open(audio::Streaming streaming) {
-        ASSERT_TRUE(audio::OpenDevice(44100, services, streaming));
+        ASSERT_TRUE(output.Open(44100, services, streaming));
     }
+
+    [[nodiscard]] int FillCursor() const { return output.Filler().FillCursor(); }
 
     platform::common::FaultInjector faults;
     platform::memory::MemoryWaveDevice device{faults};
     platform::memory::MemoryThreads threads{faults};
     SteppingClock clock;
     audio::WaveServices services{device, threads, clock};
+    audio::WaveOutput output;  // the last member: it closes before the device and the threads go
 };
 
-TEST_F(WaveOutputTest, OpenRefusesMissingCallbacksLowRatesAndADeviceThatWillNotOpen) {
-    struct Case { const char* name; bool callbacks; std::int32_t rate; bool deviceFails; bool opens; };
+TEST_F(WaveOutputTest, OpenRefusesLowRatesAndADeviceThatWillNotOpen) {
+    struct Case { const char* name; std::int32_t rate; bool deviceFails; bool opens; };
     const Case cases[] = {
-        {"no stream callbacks", false, 44100, false, false}, {"rate 0", true, 0, false, false},
-        {"negative rate", true, -44100, false, false},      {"rate 344", true, 344, false, false},
-        {"no device", true, 44100, true, false},            {"rate 345", true, 345, false, true},
-        {"rate 22050", true, 22050, false, true},           {"rate 44100", true, 44100, false, true},
+        {"rate 0", 0, false, false},        {"negative rate", -44100, false, false},
+        {"rate 344", 344, false, false},    {"no device", 44100, true, false},
+        {"rate 345", 345, false, true},     {"rate 22050", 22050, false, true},
+        {"rate 44100", 44100, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.callbacks) {
-            player::InstallMemoryStream(std::span<const std::uint8_t>());
-        } else {
-            player::SetStreamCallbacks(player::StreamCallbacks{});
-        }
         device.SetOpenFails(c.deviceFails);
-        EXPECT_EQ(audio::OpenDevice(c.rate, services), c.opens);
+        EXPECT_EQ(output.Open(c.rate, services), c.opens);
         EXPECT_EQ(device.IsOpen(), c.opens);
-        EXPECT_EQ(audio::DeviceOpen(), c.opens);
+        EXPECT_EQ(output.DeviceOpen(), c.opens);
         if (c.opens) {
             EXPECT_EQ(device.Format().framesPerSecond, c.rate);
             EXPECT_EQ(device.Format().channels, 2);
             EXPECT_EQ(device.Format().bitsPerSample, 16);
-            EXPECT_EQ(audio::OutputGeometry().mixRate, c.rate);
+            EXPECT_EQ(output.Filler().Geometry().mixRate, c.rate);
         }
-        audio::CloseDevice();
+        output.Close();
         EXPECT_FALSE(device.IsOpen());
     }
 }
 
 TEST_F(WaveOutputTest, StartMixesTheWholeRingTickFirstThenHandsItToTheDeviceOnce) {
     Open(audio::Streaming::Manual);
-    player::Module module = TestModule();
-    ASSERT_TRUE(audio::StartPlayback(&module));
+    std::unique_ptr<player::Song> song = TestSong();
+    const player::Song* started = song.get();
+    ASSERT_TRUE(output.Start(std::move(song)));
+    EXPECT_EQ(output.PlayingSong(), started);
     // One tick per block, the first one due before the first frame.
     EXPECT_EQ(ticks.load(), audio::blockCount);
-    EXPECT_EQ(module.tickCountdown, 0);
-    EXPECT_EQ(audio::FillCursor(), 0);
+    EXPECT_EQ(started->GetModule().tickCountdown, 0);
+    EXPECT_EQ(FillCursor(), 0);
     EXPECT_EQ(faults.Calls("PlayLooping"), 1);
     ASSERT_TRUE(device.IsPlaying());
     EXPECT_EQ(device.Ring().size(), static_cast<std::size_t>(ringFrames) * 4);
-    EXPECT_EQ(static_cast<const void*>(device.Ring().data()), static_cast<const void*>(audio::OutputRing().data()));
+    EXPECT_EQ(static_cast<const void*>(device.Ring().data()), static_cast<const void*>(output.Filler().Ring().data()));
     EXPECT_EQ(device.PlayedBytes(), 0u);
-    EXPECT_EQ(audio::RefillPlayedBlocks(), 0);
-    EXPECT_TRUE(audio::StopPlayback(&module));
+    EXPECT_EQ(output.RefillPlayedBlocks(), 0);
+    EXPECT_EQ(output.Stop().get(), started);
 }
 
 // The refill rule, as the streaming thread applies it at each poll: every block the device has left
@@ -172,38 +169,36 @@ TEST_F(WaveOutputTest, RefillFollowsThePlayPositionAlsoAcrossTheRingEnd) {
     Open(audio::Streaming::Manual);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        player::Module module = TestModule();
-        ASSERT_TRUE(audio::StartPlayback(&module));
+        ASSERT_TRUE(output.Start(TestSong()));
         int expectedTicks = audio::blockCount;
         for (const Step& step : c.steps) {
             device.Consume(step.frames);
-            EXPECT_EQ(audio::RefillPlayedBlocks(), step.filled);
-            EXPECT_EQ(audio::FillCursor(), step.cursor);
+            EXPECT_EQ(output.RefillPlayedBlocks(), step.filled);
+            EXPECT_EQ(FillCursor(), step.cursor);
             expectedTicks += step.filled;
         }
         EXPECT_EQ(ticks.exchange(0), expectedTicks);
-        EXPECT_TRUE(audio::StopPlayback(&module));
+        EXPECT_NE(output.Stop(), nullptr);
     }
 }
 
 TEST_F(WaveOutputTest, PlayPositionBeyondFourGigabytesDoesNotJump) {
     Open(audio::Streaming::Manual);
-    player::Module module = TestModule();
-    ASSERT_TRUE(audio::StartPlayback(&module));
+    ASSERT_TRUE(output.Start(TestSong()));
     // 2^32 bytes are 2^30 frames: go to three blocks before that and refill, then cross it.
     const std::uint64_t wrapFrames = std::uint64_t{1} << 30;
     device.Consume(wrapFrames - 3 * blockFrames);
-    (void)audio::RefillPlayedBlocks();
+    (void)output.RefillPlayedBlocks();
     std::uint64_t frames = wrapFrames - 3 * blockFrames;
     for (int step = 0; step < 6; ++step) {
         SCOPED_TRACE(step);
         device.Consume(blockFrames);
         frames += blockFrames;
-        EXPECT_EQ(audio::RefillPlayedBlocks(), 1);
-        EXPECT_EQ(audio::FillCursor(), static_cast<int>((frames % ringFrames) / blockFrames));
+        EXPECT_EQ(output.RefillPlayedBlocks(), 1);
+        EXPECT_EQ(FillCursor(), static_cast<int>((frames % ringFrames) / blockFrames));
     }
     EXPECT_GT(device.PlayedBytes(), std::uint64_t{0xFFFFFFFF});
-    EXPECT_TRUE(audio::StopPlayback(&module));
+    EXPECT_NE(output.Stop(), nullptr);
 }
 
 TEST(PlayingBlock, CountsWholeFramesModuloTheRing) {
@@ -221,34 +216,41 @@ TEST(PlayingBlock, CountsWholeFramesModuloTheRing) {
     }
 }
 
-TEST_F(WaveOutputTest, StopWithoutPlaybackFreesNothingAndRefusesOnlyNull) {
+TEST_F(WaveOutputTest, StopWithoutPlaybackFreesNothingAndStartRefusesNoSong) {
     Open(audio::Streaming::Thread);
-    player::Module never = TestModule();
-    EXPECT_FALSE(audio::StopPlayback(nullptr));
-    EXPECT_TRUE(audio::StopPlayback(&never));
-    EXPECT_FALSE(audio::StartPlayback(nullptr));
-    EXPECT_TRUE(audio::OutputRing().empty());
+    EXPECT_EQ(output.Stop(), nullptr);
+    EXPECT_FALSE(output.Start(nullptr));
+    EXPECT_TRUE(output.Filler().Ring().empty());
     EXPECT_FALSE(device.IsPlaying());
     EXPECT_EQ(ticks.load(), 0);
 
     // Stopping again after a playback leaves the ring with the device until the close.
-    player::Module module = TestModule();
-    ASSERT_TRUE(audio::StartPlayback(&module));
-    EXPECT_TRUE(audio::StopPlayback(&module));
-    EXPECT_TRUE(audio::StopPlayback(&module));
-    EXPECT_FALSE(audio::StreamingThreadRunning());
+    ASSERT_TRUE(output.Start(TestSong()));
+    EXPECT_NE(output.Stop(), nullptr);
+    EXPECT_EQ(output.Stop(), nullptr);
+    EXPECT_FALSE(output.StreamingThreadRunning());
     EXPECT_TRUE(device.IsPlaying());
-    EXPECT_FALSE(audio::OutputRing().empty());
-    audio::CloseDevice();
+    EXPECT_FALSE(output.Filler().Ring().empty());
+    output.Close();
     EXPECT_FALSE(device.IsOpen());
-    EXPECT_TRUE(audio::OutputRing().empty());
+    EXPECT_TRUE(output.Filler().Ring().empty());
+}
+
+TEST_F(WaveOutputTest, StartRefusesASongOfAnotherRateOrWithoutADevice) {
+    EXPECT_FALSE(output.Start(TestSong()));
+    EXPECT_EQ(output.PlayingSong(), nullptr);
+    ASSERT_TRUE(output.Open(22050, services));
+    EXPECT_FALSE(output.Start(TestSong()));
+    EXPECT_EQ(output.PlayingSong(), nullptr);
+    EXPECT_FALSE(output.StreamingThreadRunning());
+    EXPECT_FALSE(device.IsPlaying());
+    EXPECT_EQ(ticks.load(), 0);
 }
 
 TEST_F(WaveOutputTest, ThreadRefillsAsTheDevicePlaysAndCatchesUpAfterBeingHeldAcrossTheRingEnd) {
     Open(audio::Streaming::Thread);
-    player::Module module = TestModule();
-    ASSERT_TRUE(audio::StartPlayback(&module));
-    ASSERT_TRUE(audio::StreamingThreadRunning());
+    ASSERT_TRUE(output.Start(TestSong()));
+    ASSERT_TRUE(output.StreamingThreadRunning());
     struct Step { std::uint64_t frames; int cursor; };
     // Steady play to block 97, then the thread is held while the device goes on to block 3.
     const Step steady[] = {{blockFrames, 1}, {10 * blockFrames, 11}, {86 * blockFrames + 3, 97}};
@@ -257,7 +259,7 @@ TEST_F(WaveOutputTest, ThreadRefillsAsTheDevicePlaysAndCatchesUpAfterBeingHeldAc
         SCOPED_TRACE(step.cursor);
         device.Consume(step.frames);
         clock.WaitForSleeps(2);
-        EXPECT_EQ(audio::FillCursor(), step.cursor);
+        EXPECT_EQ(FillCursor(), step.cursor);
     }
     expectedTicks += 97;
     clock.Hold();
@@ -265,11 +267,11 @@ TEST_F(WaveOutputTest, ThreadRefillsAsTheDevicePlaysAndCatchesUpAfterBeingHeldAc
     device.Consume(6 * blockFrames);
     clock.Release();
     clock.WaitForSleeps(2);
-    EXPECT_EQ(audio::FillCursor(), 3);
+    EXPECT_EQ(FillCursor(), 3);
     expectedTicks += 6;
     EXPECT_EQ(ticks.load(), expectedTicks);
-    EXPECT_TRUE(audio::StopPlayback(&module));
-    EXPECT_FALSE(audio::StreamingThreadRunning());
+    EXPECT_NE(output.Stop(), nullptr);
+    EXPECT_FALSE(output.StreamingThreadRunning());
     EXPECT_EQ(ticks.load(), expectedTicks);
 }
 
@@ -283,7 +285,7 @@ struct FillGate {
 };
 FillGate gate;
 
-void GatedTick(player::Module& module) noexcept {
+void GatedTick(player::Module& module, player::ReplayState&) noexcept {
     module.samplesPerTick = blockFrames;
     std::unique_lock lock(gate.mutex);
     if (gate.armed) {
@@ -295,9 +297,7 @@ void GatedTick(player::Module& module) noexcept {
 
 TEST_F(WaveOutputTest, StopWaitsForAFillUnderWayThenEndsTheThread) {
     Open(audio::Streaming::Thread);
-    player::Module module = TestModule();
-    module.tickHandler = &GatedTick;
-    ASSERT_TRUE(audio::StartPlayback(&module));
+    ASSERT_TRUE(output.Start(TestSong(&GatedTick)));
     {
         const std::lock_guard lock(gate.mutex);
         gate.armed = true;
@@ -316,7 +316,7 @@ TEST_F(WaveOutputTest, StopWaitsForAFillUnderWayThenEndsTheThread) {
     std::latch calling{1};
     std::thread stopper([&] {
         calling.count_down();
-        EXPECT_TRUE(audio::StopPlayback(&module));
+        EXPECT_NE(output.Stop(), nullptr);
         stopped = true;
     });
     calling.wait();
@@ -328,9 +328,10 @@ TEST_F(WaveOutputTest, StopWaitsForAFillUnderWayThenEndsTheThread) {
     }
     stopper.join();
     EXPECT_TRUE(stopped.load());
-    EXPECT_FALSE(audio::StreamingThreadRunning());
-    EXPECT_EQ(audio::CurrentModule(), nullptr);
-    EXPECT_EQ(audio::FillCursor(), 1);
+    EXPECT_FALSE(output.StreamingThreadRunning());
+    EXPECT_EQ(output.PlayingSong(), nullptr);
+    EXPECT_EQ(output.Filler().CurrentSong(), nullptr);
+    EXPECT_EQ(FillCursor(), 1);
 }
 
 // Threads whose bodies begin only when the test lets them, and which tell when someone starts
@@ -391,19 +392,18 @@ private:
 
 TEST_F(WaveOutputTest, StopBeforeTheThreadBeganEndsItWithoutAFill) {
     LateThreads late;
-    ASSERT_TRUE(audio::OpenDevice(44100, audio::WaveServices{device, late, clock}));
-    player::Module module = TestModule();
-    ASSERT_TRUE(audio::StartPlayback(&module));
+    ASSERT_TRUE(output.Open(44100, audio::WaveServices{device, late, clock}));
+    ASSERT_TRUE(output.Start(TestSong()));
     device.Consume(10 * blockFrames);
-    std::thread stopper([&] { EXPECT_TRUE(audio::StopPlayback(&module)); });
+    std::thread stopper([&] { EXPECT_NE(output.Stop(), nullptr); });
     // The stop asks the thread to end before it joins it: once it joins, the thread may begin.
     late.WaitForJoin();
     late.Begin();
     stopper.join();
     EXPECT_EQ(ticks.load(), audio::blockCount);
-    EXPECT_EQ(audio::FillCursor(), 0);
-    EXPECT_FALSE(audio::StreamingThreadRunning());
-    audio::CloseDevice();
+    EXPECT_EQ(FillCursor(), 0);
+    EXPECT_FALSE(output.StreamingThreadRunning());
+    output.Close();
 }
 
 TEST_F(WaveOutputTest, FailuresOfTheDeviceOrTheThreadLeavePlaybackStopped) {
@@ -413,17 +413,17 @@ TEST_F(WaveOutputTest, FailuresOfTheDeviceOrTheThreadLeavePlaybackStopped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
         faults.Fail(c.call, platform::common::FaultPlan{});
-        player::Module module = TestModule();
-        EXPECT_FALSE(audio::StartPlayback(&module));
-        EXPECT_EQ(audio::CurrentModule(), nullptr);
-        EXPECT_FALSE(audio::StreamingThreadRunning());
+        EXPECT_FALSE(output.Start(TestSong()));
+        EXPECT_EQ(output.PlayingSong(), nullptr);
+        EXPECT_EQ(output.Filler().CurrentSong(), nullptr);
+        EXPECT_FALSE(output.StreamingThreadRunning());
         EXPECT_FALSE(device.IsPlaying());
         faults.ClearAll();
     }
 }
 
-// A song whose first channel plays a looped tone, read by the loader.
-player::ModulePtr ToneModule(std::vector<std::uint8_t>& bytes) {
+// A song whose first channel plays a looped tone, read by the loader, played for ever.
+std::unique_ptr<player::Song> ToneSong() {
     testsupport::XmSong song = testsupport::MinimalSong();
     testsupport::XmSample tone;
     tone.values = std::vector<std::int16_t>(32, 100);
@@ -431,31 +431,33 @@ player::ModulePtr ToneModule(std::vector<std::uint8_t>& bytes) {
     tone.loopLength = 32;
     song.instruments.push_back(testsupport::SingleSampleInstrument(tone));
     song.patterns[0].At(0, 0, song.channels) = testsupport::XmCell{49, 1, 0, 0, 0};
-    bytes = testsupport::WriteXm(song);
-    player::InstallMemoryStream(bytes);
-    return player::LoadModule("song.xm", nullptr);
+    return player::Song::Create(player::LoadModule(testsupport::WriteXm(song)),
+                                player::SongOptions{44100, player::RuleSet::Design, 0});
 }
 
-TEST_F(WaveOutputTest, FreeingThePlayingModuleStopsTheThreadFirstAndAnotherModuleLeavesItPlaying) {
+// The song is the output's while it plays: Stop ends the thread first and only then hands the
+// song back, whole; starting another song ends the first one's playback the same way.
+TEST_F(WaveOutputTest, StopHandsBackTheSongOnlyAfterTheThreadHasEnded) {
     Open(audio::Streaming::Thread);
-    std::vector<std::uint8_t> bytes;
-    player::ModulePtr playing = ToneModule(bytes);
-    player::ModulePtr other = ToneModule(bytes);
-    ASSERT_NE(playing, nullptr);
-    ASSERT_NE(other, nullptr);
-    ASSERT_TRUE(audio::StartPlayback(playing.get()));
-    EXPECT_EQ(audio::voices[0].sample, playing->instruments[0].samples[0]);
-    EXPECT_TRUE(player::FreeModule(other));
-    EXPECT_TRUE(audio::StreamingThreadRunning());
-    EXPECT_NE(audio::CurrentModule(), nullptr);
+    std::unique_ptr<player::Song> first = ToneSong();
+    ASSERT_NE(first, nullptr);
+    const player::Song* firstSong = first.get();
+    ASSERT_TRUE(output.Start(std::move(first)));
+    EXPECT_NE(firstSong->GetMixer().VoiceAt(0).sample, nullptr);
     device.Consume(3 * blockFrames);
     clock.WaitForSleeps(2);
-    EXPECT_TRUE(player::FreeModule(playing));
-    EXPECT_FALSE(audio::StreamingThreadRunning());
-    EXPECT_EQ(audio::CurrentModule(), nullptr);
-    for (const audio::Voice& voice : audio::voices) {
-        ASSERT_EQ(voice.sample, nullptr);
-    }
+    ASSERT_TRUE(output.Start(ToneSong()));
+    EXPECT_TRUE(output.StreamingThreadRunning());
+    EXPECT_NE(output.PlayingSong(), firstSong);
+    device.Consume(3 * blockFrames);
+    clock.WaitForSleeps(2);
+    std::unique_ptr<player::Song> back = output.Stop();
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(output.StreamingThreadRunning());
+    EXPECT_EQ(output.PlayingSong(), nullptr);
+    EXPECT_EQ(output.Filler().CurrentSong(), nullptr);
+    // Every block the device played, the prefill and the three refills, came from this song.
+    EXPECT_EQ(back->FramesRendered(), static_cast<std::int64_t>(audio::blockCount + 3) * blockFrames);
     EXPECT_TRUE(device.IsPlaying());
 }
 

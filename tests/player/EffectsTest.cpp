@@ -7,7 +7,6 @@
 #include <functional>
 #include <vector>
 
-#include "audio/Mixer.h"
 #include "player/Pitch.h"
 #include "player/Replay.h"
 #include "tests/player/ReplayTestSongs.h"
@@ -19,7 +18,7 @@ using player::PatternCell;
 
 class Effects : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(audio::SetMixRate(44100)); }
+    void SetUp() override { TestRig() = Rig{}; }
 };
 
 // A one-channel song at speed 6 with one instrument (sample volume 64, panning 128) whose rows
@@ -35,7 +34,7 @@ std::vector<int> Trace(const std::vector<PatternCell>& rows, int ticks, const st
     Start(module);
     std::vector<int> values;
     for (int i = 0; i < ticks; ++i) {
-        player::ReplayTick(module);
+        Tick(module);
         values.push_back(read());
     }
     return values;
@@ -136,7 +135,7 @@ TEST_F(Effects, PortamentoDownSaturatesThePeriod) {
     AddInstrument(module);
     SetCell(module, 0, 0, 0, Command(2, 0xFF, middleNote, 1));
     Start(module);
-    player::ReplayTick(module);
+    Tick(module);
     ChannelAt(0).period = player::periodLimit - 10;
     RunTicks(module, 2);
     EXPECT_EQ(ChannelAt(0).period, player::periodLimit);
@@ -155,7 +154,7 @@ TEST_F(Effects, TonePortamentoSlidesToTheNewNoteWithoutRestartingIt) {
     VoiceAt(0).position = 500;
     std::vector<int> periods;
     for (int i = 0; i < 6; ++i) {
-        player::ReplayTick(module);
+        Tick(module);
         periods.push_back(ChannelAt(0).period);
     }
     // 320 units per tick after tick 0, stopping exactly on 3840.
@@ -189,11 +188,11 @@ TEST_F(Effects, TremoloOffsetStaysInTheVolumeWhenTheEffectEnds) {
     Start(module);
     std::vector<int> offsets;
     for (int i = 0; i < 5; ++i) {
-        player::ReplayTick(module);
+        Tick(module);
         offsets.push_back(ChannelAt(0).tremoloOffset);
     }
     EXPECT_EQ(offsets, (std::vector<int>{0, 0, 11, 15, 11}));
-    player::ReplayTick(module);
+    Tick(module);
     EXPECT_EQ(ChannelAt(0).volume, 43);
 }
 
@@ -234,7 +233,7 @@ TEST_F(Effects, PatternBreakOnTheLastOrderContinuesAtTheFirst) {
     Start(module);
     std::vector<int> orders;
     for (int i = 0; i < 3; ++i) {
-        player::ReplayTick(module);
+        Tick(module);
         orders.push_back(module.orderPosition);
     }
     EXPECT_EQ(orders, (std::vector<int>{0, 1, 0}));
@@ -257,7 +256,7 @@ TEST_F(Effects, SetSpeedOrTempo) {
         Start(module);
         int ticks = 0;
         do {
-            player::ReplayTick(module);
+            Tick(module);
             ++ticks;
         } while (module.row == 0 && ticks < 100);
         EXPECT_EQ(ticks - 1, c.ticksOfRowZero);
@@ -283,7 +282,7 @@ TEST_F(Effects, SampleOffsetBeyondTheLoopEndSilencesTheChannel) {
         SampleOf(module, 0).loopLength = c.loopLength;
         SetCell(module, 0, 0, 0, Command(9, c.param, middleNote, 1));
         Start(module);
-        player::ReplayTick(module);
+        Tick(module);
         EXPECT_EQ(VoiceAt(0).sample != nullptr, c.playing);
         EXPECT_EQ(VoiceAt(0).position, c.position);
         EXPECT_EQ(VoiceAt(0).startOffset, 0);
@@ -315,7 +314,7 @@ TEST_F(Effects, MultiRetrigRestartsOnItsTicksAndChangesTheVolume) {
         std::vector<int> volumes;
         for (int tick = 0; tick < 6; ++tick) {
             VoiceAt(0).position = 500;
-            player::ReplayTick(module);
+            Tick(module);
             if (tick > 0 && VoiceAt(0).position == 0) {
                 restarts.push_back(tick);
             }
@@ -360,7 +359,7 @@ TEST_F(Effects, GlobalVolumeSlideActsOncePerChannel) {
         Start(module);
         std::vector<int> volumes;
         for (int i = 0; i < 6; ++i) {
-            player::ReplayTick(module);
+            Tick(module);
             volumes.push_back(module.globalVolume);
         }
         EXPECT_EQ(volumes, c.globalVolumes);
@@ -414,8 +413,8 @@ TEST_F(Effects, UnlistedCommandsChangeNothing) {
         Start(module);
         std::vector<std::int64_t> trace;
         for (int i = 0; i < 12; ++i) {
-            player::ReplayTick(module);
-            const audio::Voice& voice = VoiceAt(0);
+            Tick(module);
+            const mixer::Voice& voice = VoiceAt(0);
             trace.insert(trace.end(), {voice.frequency, voice.volume, voice.panning, voice.position,
                                        voice.volumeLeft, voice.volumeRight, module.speed, module.bpm,
                                        module.globalVolume, module.orderPosition, module.row});

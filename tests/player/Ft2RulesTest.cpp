@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "audio/Mixer.h"
 #include "player/Replay.h"
 #include "tests/player/ReplayTestSongs.h"
 
@@ -29,10 +28,8 @@ constexpr std::int32_t middlePeriod = 4608;  // note 49, finetune 0, linear
 
 class Ft2Rules : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(audio::SetMixRate(44100)); }
+    void SetUp() override { TestRig() = Rig{}; }
 };
-
-player::Ft2Channel& Ft2ChannelAt(int k) { return player::replay.ft2Channels[static_cast<std::size_t>(k)]; }
 
 // One channel, one pattern of `rows` rows, one instrument (volume 64, no envelope); the song
 // plays by FastTracker 2's rules.

@@ -10,7 +10,7 @@
 #include <functional>
 #include <set>
 
-#include "audio/Mixer.h"
+#include "mixer/MixSettings.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST(PitchValues, EveryReachableInputGivesTheRecordedValue) {
     // at every finetune.
     const Case cases[] = {
         {"linear frequency", -16384, 16384,
-         [](int period) { return player::PeriodFrequency(true, period, 0, audio::maximumMixRate); }, 13728,
+         [](int period) { return player::PeriodFrequency(true, period, 0, mixer::maximumMixRate); }, 13728,
          0xc553b68cee8c658aull},
         {"amiga period", 0, 271 * 256 - 1,
          [](int i) { return player::AmigaPeriod(i / 256, i % 256 - 128); }, 12377,
@@ -62,8 +62,8 @@ TEST(PitchValues, EveryReachableInputGivesTheRecordedValue) {
         EXPECT_EQ(hash.Value(), c.hash) << std::hex << "got 0x" << hash.Value();
     }
     // The linear range reaches from the cap down to nothing.
-    EXPECT_EQ(player::PeriodFrequency(true, -16384, 0, audio::maximumMixRate), 255 * audio::maximumMixRate);
-    EXPECT_EQ(player::PeriodFrequency(true, 16384, 0, audio::maximumMixRate), 0);
+    EXPECT_EQ(player::PeriodFrequency(true, -16384, 0, mixer::maximumMixRate), 255 * mixer::maximumMixRate);
+    EXPECT_EQ(player::PeriodFrequency(true, 16384, 0, mixer::maximumMixRate), 0);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "audio/Mixer.h"
 #include "player/Pitch.h"
 #include "player/ResourceStream.h"
 #include "player/XmLoader.h"
@@ -24,7 +23,7 @@ constexpr std::uint8_t keyOffNote = player::noteKeyOff;
 
 class Replay : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(audio::SetMixRate(44100)); }
+    void SetUp() override { TestRig() = Rig{}; }
 };
 
 // 2^32 x frequency / 44100, the step fraction of a frequency below the mix rate.
@@ -75,7 +74,7 @@ TEST_F(Replay, ARowLastsSpeedTicks) {
     Start(module);
     std::vector<int> rows;
     for (int i = 0; i < 13; ++i) {
-        player::ReplayTick(module);
+        Tick(module);
         rows.push_back(module.row);
     }
     // Speed 6 at 882 frames per tick: a new row every 5292 frames.
@@ -89,7 +88,7 @@ std::vector<std::pair<int, int>> Positions(player::Module& module, int ticks) {
     Start(module);
     std::vector<std::pair<int, int>> positions;
     for (int i = 0; i < ticks; ++i) {
-        player::ReplayTick(module);
+        Tick(module);
         positions.emplace_back(module.orderPosition, module.row);
     }
     return positions;
@@ -122,7 +121,7 @@ TEST_F(Replay, SpeedZeroMakesEveryTickARowTick) {
     Start(module);
     std::vector<int> rows;
     for (int i = 0; i < 4; ++i) {
-        player::ReplayTick(module);
+        Tick(module);
         rows.push_back(module.row);
         EXPECT_EQ(module.tick, 0);
     }
@@ -160,11 +159,11 @@ TEST_F(Replay, ANoteStartsItsSampleAtItsPeriodInBothTables) {
         SetCell(module, 0, 0, 0, Note(middleNote, 1));
         Start(module);
         VoiceAt(0).startOffset = 0;
-        player::ReplayTick(module);
+        Tick(module);
         EXPECT_EQ(ChannelAt(0).period, c.period);
         EXPECT_EQ(VoiceAt(0).sample, &SampleOf(module, 0));
         EXPECT_EQ(VoiceAt(0).position, 0);
-        EXPECT_EQ(VoiceAt(0).direction, audio::Direction::Forward);
+        EXPECT_EQ(VoiceAt(0).direction, mixer::Direction::Forward);
         EXPECT_EQ(VoiceAt(0).frequency, c.frequency);
         EXPECT_EQ(VoiceAt(0).step, 0);
         EXPECT_EQ(VoiceAt(0).stepFraction, FractionAt44100(static_cast<std::uint64_t>(c.frequency)));
@@ -180,27 +179,27 @@ TEST_F(Replay, TheSamePeriodIsWorkedOutAgainForAnotherTableOrMixRate) {
     SetCell(module, 0, 0, 0, Note(middleNote, 1));
     Start(module);
     VoiceAt(0).startOffset = 0;
-    player::ReplayTick(module);
+    Tick(module);
     ASSERT_EQ(ChannelAt(0).period, 4608);
     EXPECT_EQ(VoiceAt(0).frequency, 8363);
     EXPECT_EQ(VoiceAt(0).stepFraction, FractionAt44100(8363));
 
     // Period 4608 in the Amiga table: 14317056 / 4608 = 3107 Hz.
     module.moduleFlags = 0;
-    player::ReplayTick(module);
+    Tick(module);
     ASSERT_EQ(ChannelAt(0).period, 4608);
     EXPECT_EQ(VoiceAt(0).frequency, 3107);
     EXPECT_EQ(VoiceAt(0).stepFraction, FractionAt44100(3107));
 
-    ASSERT_TRUE(audio::SetMixRate(22050));
-    player::ReplayTick(module);
+    module.mixRate = 22050;
+    Tick(module);
     EXPECT_EQ(VoiceAt(0).frequency, 3107);
     EXPECT_EQ(VoiceAt(0).step, 0);
     EXPECT_EQ(VoiceAt(0).stepFraction, static_cast<std::uint32_t>((std::uint64_t{3107} << 32) / 22050));
 
-    ASSERT_TRUE(audio::SetMixRate(44100));
+    module.mixRate = 44100;
     module.moduleFlags = player::linearFrequencyFlag;
-    player::ReplayTick(module);
+    Tick(module);
     EXPECT_EQ(VoiceAt(0).frequency, 8363);
     EXPECT_EQ(VoiceAt(0).stepFraction, FractionAt44100(8363));
 }
@@ -268,7 +267,7 @@ TEST_F(Replay, RelativeNotesAtTheEdgesStayPlayable) {
         SampleOf(module, 0).relativeNote = c.relativeNote;
         SetCell(module, 0, 0, 0, Note(c.note, 1));
         Start(module);
-        player::ReplayTick(module);
+        Tick(module);
         EXPECT_EQ(ChannelAt(0).realNote, c.realNote);
         EXPECT_EQ(VoiceAt(0).frequency, c.frequency);
         EXPECT_EQ(VoiceAt(0).step, c.step);
@@ -299,7 +298,7 @@ TEST_F(Replay, ANoteWithoutInstrumentRestartsTheSampleButKeepsVolumeAndEnvelopes
     Start(module);
     RunTicks(module, 2);
     VoiceAt(0).position = 500;
-    player::ReplayTick(module);
+    Tick(module);
     EXPECT_EQ(VoiceAt(0).position, 0);
     EXPECT_EQ(ChannelAt(0).period, 4608 - 768);
     EXPECT_EQ(ChannelAt(0).volume, 32);
@@ -313,7 +312,7 @@ TEST_F(Replay, AnInstrumentWithoutNoteResetsVolumeAndEnvelopesButKeepsTheSampleP
     EXPECT_EQ(ChannelAt(0).volume, 32);
     EXPECT_EQ(ChannelAt(0).envelopeVolume, 57);
     VoiceAt(0).position = 500;
-    player::ReplayTick(module);
+    Tick(module);
     EXPECT_EQ(VoiceAt(0).position, 500);
     EXPECT_EQ(VoiceAt(0).sample, &SampleOf(module, 0));
     EXPECT_EQ(ChannelAt(0).volume, 64);
@@ -376,7 +375,7 @@ TEST_F(Replay, MissingInstrumentsAndSamplesPlayTheEmptySample) {
         AddInstrument(module).keymap.fill(c.keymapEntry);
         SetCell(module, 0, 0, 0, Note(middleNote, c.instrument));
         Start(module);
-        player::ReplayTick(module);
+        Tick(module);
         EXPECT_EQ(VoiceAt(0).sample, &player::emptySample);
         EXPECT_EQ(VoiceAt(0).position, 0);
         EXPECT_EQ(VoiceAt(0).volume, 0);
@@ -403,12 +402,12 @@ TEST_F(Replay, StereoLevelsPutPanningZeroOnTheLeft) {
         SetCell(module, 0, 0, 0, Command(8, c.panning, middleNote, 1));
         SetCell(module, 0, 1, 0, Command(12, 0x20));
         Start(module);
-        player::ReplayTick(module);  // the panning step
+        Tick(module);  // the panning step
         EXPECT_EQ(VoiceAt(0).volume, 127);
         EXPECT_EQ(VoiceAt(0).panning, c.panning);
         EXPECT_EQ(VoiceAt(0).volumeLeft, c.left);
         EXPECT_EQ(VoiceAt(0).volumeRight, c.right);
-        player::ReplayTick(module);  // the volume step alone
+        Tick(module);  // the volume step alone
         EXPECT_EQ(VoiceAt(0).volume, 63);
         EXPECT_EQ(VoiceAt(0).volumeLeft, c.leftAtHalfVolume);
         EXPECT_EQ(VoiceAt(0).volumeRight, c.rightAtHalfVolume);
@@ -435,7 +434,7 @@ TEST_F(Replay, PanningEnvelopeSwingsWithinTheRoomToTheNearerSide) {
         SampleOf(module, 0).panning = c.samplePanning;
         SetCell(module, 0, 0, 0, Note(middleNote, 1));
         Start(module);
-        player::ReplayTick(module);
+        Tick(module);
         EXPECT_EQ(VoiceAt(0).panning, c.expected);
         EXPECT_EQ(VoiceAt(0).panningCopy, c.expected);
     }
@@ -448,7 +447,7 @@ TEST_F(Replay, ChannelsBeyondTheTableAreNotPlayed) {
         SetCell(module, 0, 0, k, Note(middleNote, 1));
     }
     Start(module);
-    player::ReplayTick(module);
+    Tick(module);
     EXPECT_EQ(VoiceAt(31).sample, &SampleOf(module, 0));
     EXPECT_EQ(VoiceAt(32).sample, nullptr);
 }
@@ -476,13 +475,12 @@ TEST_F(Replay, PlaysAModuleReadFromAFile) {
         song.patterns[0].At(0, 1, 2) = testsupport::XmCell{middleNote, 1, 0x30, 0, 0};
         song.patterns[0].At(2, 1, 2) = testsupport::XmCell{97, 0, 0, 0, 0};
         const std::vector<std::uint8_t> bytes = testsupport::WriteXm(song);
-        player::InstallMemoryStream(bytes);
-        player::ModulePtr module = player::LoadModule("test.xm", nullptr);
+        player::ModulePtr module = player::LoadModule(bytes);
         ASSERT_NE(module, nullptr);
         Start(*module);
         std::vector<int> envelope;
         for (int i = 0; i < 6; ++i) {
-            module->tickHandler(*module);
+            Tick(*module);
             envelope.push_back(ChannelAt(1).envelopeVolume);
         }
         EXPECT_EQ(ChannelAt(1).period, c.period);
@@ -491,7 +489,7 @@ TEST_F(Replay, PlaysAModuleReadFromAFile) {
         EXPECT_EQ(ChannelAt(1).keyOff, 1);
         EXPECT_EQ(ChannelAt(1).fadeoutVolume, 65536 - 2 * 200);
         EXPECT_EQ(VoiceAt(1).sample, module->instruments[0].samples[0]);
-        module->tickHandler(*module);
+        Tick(*module);
         EXPECT_EQ(module->orderPosition, 0);
         EXPECT_EQ(module->row, 0);
     }

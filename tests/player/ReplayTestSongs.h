@@ -1,16 +1,18 @@
 // tests/player/ReplayTestSongs.h: small songs built directly as player::Module for the replay,
-// effect and envelope tests, and helpers that run them tick by tick.
+// effect and envelope tests, and helpers that run them tick by tick through a test rig: a replay
+// state and a mixer, made afresh by each Start.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "audio/Voice.h"
+#include "mixer/Mixer.h"
+#include "mixer/Sample.h"
+#include "mixer/Voice.h"
 #include "player/Channel.h"
 #include "player/Module.h"
 #include "player/Replay.h"
-#include "player/Sample.h"
 
 namespace replaytest {
 
@@ -51,7 +53,6 @@ inline player::Module MakeSong(int channels, const std::vector<int>& patternRows
     module.defaultSpeed = 6;
     module.defaultBpm = 125;
     module.initialGlobalVolume = 64;
-    module.tickHandler = player::ReplayTick;
     return module;
 }
 
@@ -79,24 +80,50 @@ inline player::Sample& SampleOf(player::Module& module, int instrument, int slot
     return module.instruments[static_cast<std::size_t>(instrument)].ownedSamples[static_cast<std::size_t>(slot)];
 }
 
-// Voices as the device open leaves them, then the replay's playback start.
+// What a song keeps besides its module: the replay state and the mixer with its voices.
+struct Rig {
+    player::ReplayState replay;
+    mixer::Mixer mixer;
+};
+
+// The rig of the test that runs; Start makes it afresh.
+inline Rig& TestRig() {
+    static Rig rig;
+    return rig;
+}
+
+// A fresh rig at 44100 frames per second (voices as a device open leaves them), then the replay's
+// playback start.
 inline void Start(player::Module& module) {
-    audio::ResetVoices();
-    player::StartReplay(module);
+    TestRig() = Rig{};
+    player::StartReplay(module, TestRig().replay, TestRig().mixer);
+}
+
+// One tick, as the song runs it: the module's own tick handler when it has one.
+inline void Tick(player::Module& module) {
+    if (module.tickHandler != nullptr) {
+        module.tickHandler(module, TestRig().replay);
+    } else {
+        player::ReplayTick(module, TestRig().replay);
+    }
 }
 
 inline void RunTicks(player::Module& module, int ticks) {
     for (int i = 0; i < ticks; ++i) {
-        player::ReplayTick(module);
+        Tick(module);
     }
 }
 
 inline player::Channel& ChannelAt(int k) {
-    return player::replay.channels[static_cast<std::size_t>(k)];
+    return TestRig().replay.channels[static_cast<std::size_t>(k)];
 }
 
-inline audio::Voice& VoiceAt(int k) {
-    return audio::voices[static_cast<std::size_t>(k)];
+inline player::Ft2Channel& Ft2ChannelAt(int k) {
+    return TestRig().replay.ft2Channels[static_cast<std::size_t>(k)];
+}
+
+inline mixer::Voice& VoiceAt(int k) {
+    return TestRig().mixer.VoiceAt(k);
 }
 
 // Cell builders: note 1..96 (49 = note index 48), instrument 1..128.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,8 +42,7 @@ std::vector<std::uint8_t> Counting(int size) {
 
 TEST(ResourceStream, ReadsNoFurtherThanTheEnd) {
     const TrackResources resources(Counting(10));
-    player::InstallResourceStream(resources);
-    player::ModuleStream* stream = player::StreamOpen("zorb#01.xm");
+    player::ModuleStream* stream = player::StreamOpen(player::ResourceStream(resources), "zorb#01.xm");
     ASSERT_NE(stream, nullptr);
     std::uint8_t buffer[32] = {};
     EXPECT_EQ(player::StreamRead(buffer, 17, stream), 10);
@@ -77,10 +77,10 @@ TEST(ResourceStream, SeeksWithinZeroAndTheSize) {
         {"unknown mode keeps the position", 6, 2, 3, 6},
     };
     const TrackResources resources(Counting(10));
-    player::InstallResourceStream(resources);
+    const player::StreamCallbacks callbacks = player::ResourceStream(resources);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        player::ModuleStream* stream = player::StreamOpen("x");
+        player::ModuleStream* stream = player::StreamOpen(callbacks, "x");
         ASSERT_NE(stream, nullptr);
         player::StreamSeek(stream, c.start, player::seekAbsolute);
         player::StreamSeek(stream, c.offset, c.mode);
@@ -91,30 +91,34 @@ TEST(ResourceStream, SeeksWithinZeroAndTheSize) {
 
 TEST(ResourceStream, GivesNoStreamForAMissingResource) {
     const TrackResources resources({}, false);
-    player::InstallResourceStream(resources);
-    EXPECT_EQ(player::StreamOpen("zorb#01.xm"), nullptr);
+    const player::StreamCallbacks callbacks = player::ResourceStream(resources);
+    EXPECT_EQ(player::StreamOpen(callbacks, "zorb#01.xm"), nullptr);
     std::string reason;
-    EXPECT_EQ(player::LoadModule("zorb#01.xm", nullptr, &reason), nullptr);
+    EXPECT_EQ(player::LoadModule(callbacks, "zorb#01.xm", nullptr, &reason), nullptr);
     EXPECT_EQ(reason, "cannot be opened");
 }
 
-TEST(StreamCallbacks, AnIncompleteSetClearsEverySlot) {
-    player::InstallMemoryStream({});
-    ASSERT_TRUE(player::StreamCallbacksInstalled());
-    player::StreamCallbacks incomplete = player::InstalledStreamCallbacks();
-    incomplete.tell = nullptr;
-    player::SetStreamCallbacks(incomplete);
-    const player::StreamCallbacks& slots = player::InstalledStreamCallbacks();
-    EXPECT_FALSE(player::StreamCallbacksInstalled());
-    EXPECT_EQ(slots.open, nullptr);
-    EXPECT_EQ(slots.close, nullptr);
-    EXPECT_EQ(slots.read, nullptr);
-    EXPECT_EQ(slots.seek, nullptr);
-    EXPECT_EQ(slots.tell, nullptr);
-    EXPECT_EQ(player::StreamOpen("x"), nullptr);
-    std::string reason;
-    EXPECT_EQ(player::LoadModule("x", nullptr, &reason), nullptr);
-    EXPECT_EQ(reason, "no stream callbacks installed");
+TEST(StreamCallbacks, AnIncompleteSetOpensNothing) {
+    const std::span<const std::uint8_t> none;
+    const player::StreamCallbacks complete = player::MemoryStream(none);
+    ASSERT_TRUE(player::IsComplete(complete));
+    using Slot = void (*)(player::StreamCallbacks&);
+    const Slot clears[] = {
+        [](player::StreamCallbacks& set) { set.open = nullptr; },
+        [](player::StreamCallbacks& set) { set.close = nullptr; },
+        [](player::StreamCallbacks& set) { set.read = nullptr; },
+        [](player::StreamCallbacks& set) { set.seek = nullptr; },
+        [](player::StreamCallbacks& set) { set.tell = nullptr; },
+    };
+    for (const Slot clear : clears) {
+        player::StreamCallbacks incomplete = complete;
+        clear(incomplete);
+        EXPECT_FALSE(player::IsComplete(incomplete));
+        EXPECT_EQ(player::StreamOpen(incomplete, "x"), nullptr);
+        std::string reason;
+        EXPECT_EQ(player::LoadModule(incomplete, "x", nullptr, &reason), nullptr);
+        EXPECT_EQ(reason, "incomplete stream callbacks");
+    }
 }
 
 TEST(StreamCallbacks, WrappersIgnoreANullStream) {
@@ -127,8 +131,8 @@ TEST(StreamCallbacks, WrappersIgnoreANullStream) {
 
 TEST(MemoryStream, ServesTheBufferWhateverTheName) {
     const std::vector<std::uint8_t> bytes = Counting(3);
-    player::InstallMemoryStream(bytes);
-    player::ModuleStream* stream = player::StreamOpen("any name");
+    const std::span<const std::uint8_t> served(bytes);
+    player::ModuleStream* stream = player::StreamOpen(player::MemoryStream(served), "any name");
     ASSERT_NE(stream, nullptr);
     std::uint8_t buffer[4] = {};
     EXPECT_EQ(player::StreamRead(buffer, 4, stream), 3);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,8 @@ using testsupport::XmSong;
 
 // The loaded module keeps no reference to the bytes, so they may die after the call.
 player::ModulePtr Load(const std::vector<std::uint8_t>& bytes, std::string* reason = nullptr) {
-    player::InstallMemoryStream(bytes);
-    return player::LoadModule("test.xm", nullptr, reason);
+    const std::span<const std::uint8_t> served(bytes);
+    return player::LoadModule(player::MemoryStream(served), "test.xm", nullptr, reason);
 }
 
 player::ModulePtr Load(const XmSong& song, std::string* reason = nullptr) {
@@ -57,7 +58,7 @@ TEST(LoadModule, ReadsTheHeaderFields) {
     EXPECT_EQ(module->defaultSpeed, 3);
     EXPECT_EQ(module->defaultBpm, 140);
     EXPECT_EQ(module->initialGlobalVolume, 64);
-    EXPECT_NE(module->tickHandler, nullptr);
+    EXPECT_EQ(module->tickHandler, nullptr);  // the replay's own tick
     EXPECT_EQ(module->patterns.at(0).rows, 8);
 }
 
@@ -315,7 +316,6 @@ TEST(LoadModule, HandsSampleDataToTheHookInsteadOfDecodingIt) {
     XmSong song = testsupport::MinimalSong();
     song.instruments.push_back(instrument);
     const std::vector<std::uint8_t> bytes = testsupport::WriteXm(song);
-    player::InstallMemoryStream(bytes);
     static std::vector<std::string> calls;
     calls.clear();
     const auto hook = [](std::uint8_t* buffer, std::uint32_t byteCount, int bits, int instrumentIndex,
@@ -326,7 +326,7 @@ TEST(LoadModule, HandsSampleDataToTheHookInsteadOfDecodingIt) {
             buffer[i] = 1;
         }
     };
-    const player::ModulePtr module = player::LoadModule("x", hook);
+    const player::ModulePtr module = player::LoadModule(bytes, hook);
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(calls, (std::vector<std::string>{"3/8/0/0", "4/16/0/1"}));
     EXPECT_EQ(Frames(*module->instruments[0].samples[0], 3), (std::vector<std::int16_t>{0x100, 0x100, 0x100}));
@@ -562,24 +562,31 @@ TEST(LoadModule, StoresNoCellsForHugeEmptyPatterns) {
     }
 }
 
-TEST(FreeModule, StopsPlaybackBeforeReleasing) {
-    static std::vector<std::string> events;
-    events.clear();
-    player::SetPlaybackHooks({[] { events.push_back("wait"); }, [](player::Module&) { events.push_back("stop"); }});
-    player::ModulePtr none;
-    EXPECT_FALSE(player::FreeModule(none));
-    EXPECT_TRUE(events.empty());
-    player::ModulePtr module = Load(testsupport::MinimalSong());
-    ASSERT_NE(module, nullptr);
-    EXPECT_TRUE(player::FreeModule(module));
-    EXPECT_EQ(module, nullptr);
-    EXPECT_EQ(events, (std::vector<std::string>{"wait", "stop"}));
-    std::string reason;
-    XmSong broken = testsupport::MinimalSong();
-    broken.bpm = 0;
-    EXPECT_EQ(Load(broken, &reason), nullptr);  // a module that never loaded never played
-    EXPECT_EQ(events.size(), 2u);
-    player::SetPlaybackHooks({});
+TEST(LoadModule, ReadsTheTitleAndTheNamesOfInstrumentsAndSamples) {
+    struct Case { const char* name; std::string stored; std::string read; };
+    const Case cases[] = {
+        {"plain", "Song", "Song"},
+        {"trailing spaces removed", "Lead   ", "Lead"},
+        {"up to the first zero byte", std::string("Bass\0junk", 9), "Bass"},
+        {"inner spaces kept", " two  words", " two  words"},
+        {"the whole field", "abcdefghijklmnopqrstuvwxyz", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XmSample sample;
+        sample.values = {1, 2};
+        sample.name = c.stored;
+        XmSong song = SongWithSample(sample);
+        song.instruments[0].name = c.stored;
+        song.name = c.stored;
+        const player::ModulePtr module = Load(song);
+        ASSERT_NE(module, nullptr);
+        // Each field as long as the file has room for: 20 bytes for the title, 22 for the others.
+        const std::string read = c.read.empty() ? c.stored : c.read;
+        EXPECT_EQ(module->title, read.substr(0, 20));
+        EXPECT_EQ(module->instruments[0].name, read.substr(0, 22));
+        EXPECT_EQ(module->instruments[0].sampleNames[0], read.substr(0, 22));
+    }
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ public:
     bool SetUp(const app::ShowContext& context, std::string& failure) override {
         ++setUps;
         const bool made = show.SetUp(context, failure);
-        moduleLoaded = show.CurrentModule() != nullptr;
+        moduleLoaded = show.CurrentSong() != nullptr;
         soundPlaying = platform.Wave().IsPlaying();
         sceneObjects = static_cast<int>(show.Scene().Objects().size());
         textLength = show.Scroller().TextLength();

@@ -10,12 +10,13 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "audio/WaveOutput.h"
 #include "platform/memory/MemoryPlatform.h"
 #include "player/Replay.h"
-#include "player/ResourceStream.h"
+#include "player/Song.h"
 #include "player/XmLoader.h"
 #include "tests/support/XmWriter.h"
 
@@ -70,8 +71,8 @@ std::atomic<bool> holdNextTick{false};
 std::atomic<bool> heldInFill{false};
 std::atomic<bool> stopIssued{false};
 
-void HoldingTick(player::Module& module) noexcept {
-    player::ReplayTick(module);
+void HoldingTick(player::Module& module, player::ReplayState& replay) noexcept {
+    player::ReplayTick(module, replay);
     if (holdNextTick.exchange(false, std::memory_order_acq_rel)) {
         heldInFill.store(true, std::memory_order_release);
         while (!stopIssued.load(std::memory_order_acquire)) {
@@ -84,13 +85,13 @@ void HoldingTick(player::Module& module) noexcept {
     }
 }
 
-player::ModulePtr LoadStressSong(const std::vector<std::uint8_t>& bytes) {
-    player::InstallMemoryStream(bytes);
-    player::ModulePtr module = player::LoadModule("stress.xm", nullptr);
+// The stress song, played for ever, its ticks the replay's followed by HoldingTick's hold.
+std::unique_ptr<player::Song> LoadStressSong(const std::vector<std::uint8_t>& bytes) {
+    player::ModulePtr module = player::LoadModule(bytes);
     if (module) {
         module->tickHandler = &HoldingTick;
     }
-    return module;
+    return player::Song::Create(std::move(module), player::SongOptions{44100, player::RuleSet::Design, 0});
 }
 
 enum class StopKind { BeforeTheThreadBegins, DuringABlockFill, AtARandomMoment };
@@ -101,9 +102,10 @@ TEST(PlaybackStress, AThousandStartsAndStopsWithTheThreadLiveEndCleanly) {
     auto platform = platform::memory::CreateMemoryPlatform({});
     HoldingThreads threads;
     const audio::WaveServices services{platform->Wave(), threads, platform->Clock()};
-    player::ModulePtr module = LoadStressSong(bytes);
-    ASSERT_NE(module, nullptr);
-    ASSERT_TRUE(audio::OpenDevice(44100, services));
+    std::unique_ptr<player::Song> song = LoadStressSong(bytes);
+    ASSERT_NE(song, nullptr);
+    audio::WaveOutput output;
+    ASSERT_TRUE(output.Open(44100, services));
 
     std::mt19937 random(20240611);
     int stopsBeforeBegin = 0;
@@ -112,8 +114,9 @@ TEST(PlaybackStress, AThousandStartsAndStopsWithTheThreadLiveEndCleanly) {
         SCOPED_TRACE(cycle);
         const auto kind = static_cast<StopKind>(cycle % 3);
         threads.holdStart = kind == StopKind::BeforeTheThreadBegins;
-        ASSERT_TRUE(audio::StartPlayback(module.get()));
-        ASSERT_TRUE(audio::StreamingThreadRunning());
+        ASSERT_NE(song, nullptr);
+        ASSERT_TRUE(output.Start(std::move(song)));
+        ASSERT_TRUE(output.StreamingThreadRunning());
         if (kind == StopKind::DuringABlockFill) {
             stopIssued.store(false);
             heldInFill.store(false);
@@ -134,25 +137,25 @@ TEST(PlaybackStress, AThousandStartsAndStopsWithTheThreadLiveEndCleanly) {
             ++stopsBeforeBegin;
         }
         if (cycle % 50 == 49) {
-            // The show's own stop: release the module (which stops playback), close, open again.
-            EXPECT_TRUE(player::FreeModule(module));
-            audio::CloseDevice();
+            // The show's own stop: close (which stops playback and lets the song go), open again
+            // with a new song.
+            output.Close();
             EXPECT_FALSE(platform->Wave().IsOpen());
-            module = LoadStressSong(bytes);
-            ASSERT_NE(module, nullptr);
-            ASSERT_TRUE(audio::OpenDevice(44100, services));
+            song = LoadStressSong(bytes);
+            ASSERT_TRUE(output.Open(44100, services));
         } else {
-            EXPECT_TRUE(audio::StopPlayback(module.get()));
+            // The same song plays on from where it stopped at the next start.
+            song = output.Stop();
+            EXPECT_NE(song, nullptr);
         }
-        EXPECT_FALSE(audio::StreamingThreadRunning());
+        EXPECT_FALSE(output.StreamingThreadRunning());
         holdNextTick.store(false);
     }
     EXPECT_EQ(threads.started, cycles);
     EXPECT_EQ(stopsBeforeBegin, 334);
     EXPECT_EQ(stopsInFill, 333);
-    EXPECT_TRUE(player::FreeModule(module));
-    audio::CloseDevice();
-    EXPECT_FALSE(audio::DeviceOpen());
+    output.Close();
+    EXPECT_FALSE(output.DeviceOpen());
     EXPECT_FALSE(platform->Wave().IsOpen());
 }
 

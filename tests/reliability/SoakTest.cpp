@@ -1,12 +1,9 @@
 // The whole show on the memory backend for QUILLON_SOAK_FRAMES frames (1,000,000 by default: 7.2
 // hours of show time), with the music refilled in step with the frames. Checks that the sequencer
-// keeps its cycle, that every refilled block equals a straight render of the module made by a
-// second process, that the play position passes 2^32 bytes without a jump, and that the live heap
+// keeps its cycle, that every refilled block equals a straight render of the module by a second
+// song of its own, that the play position passes 2^32 bytes without a jump, and that the live heap
 // does not grow after the first cycle (counted by the replaced operator new of this executable).
 #include <malloc.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,16 +13,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/DemoShow.h"
 #include "app/Shell.h"
 #include "audio/BlockFiller.h"
 #include "audio/WaveOutput.h"
 #include "platform/memory/MemoryPlatform.h"
-#include "player/ResourceStream.h"
+#include "player/Song.h"
 #include "player/XmLoader.h"
 #include "quillon_resources.h"
 
@@ -95,37 +94,28 @@ std::span<const std::uint8_t> ShowModule() {
     return {};
 }
 
-// The second render: a child process plays the module straight through the block filler and
-// writes one hash per block into `out` until the reader goes away.
-[[noreturn]] void RenderStraight(int out) {
-    signal(SIGPIPE, SIG_IGN);
-    player::InstallMemoryStream(ShowModule());
-    player::ModulePtr module = player::LoadModule("zorb#01.xm", nullptr);
-    if (!module || !audio::PrepareOutput(mixRate) || !audio::BeginPlayback(*module)) {
-        _exit(3);
-    }
-    for (;;) {
-        const int block = audio::FillCursor();
-        audio::FillBlock();
-        const std::uint64_t hash = HashBlock(audio::RingBlock(block));
-        if (write(out, &hash, sizeof hash) != static_cast<ssize_t>(sizeof hash)) {
-            _exit(0);
-        }
-    }
-}
+// The second render: the show's module played straight by a song of its own, as the show plays
+// it (by the design's rules, for ever), one block at a time.
+class StraightRender {
+public:
+    StraightRender()
+        : song(player::Song::Create(player::LoadModule(ShowModule()),
+                                    player::SongOptions{mixRate, player::RuleSet::Design, 0})),
+          block(song ? 2 * static_cast<std::size_t>(song->FramesPerBlock()) : 0) {}
 
-[[nodiscard]] bool ReadHash(int in, std::uint64_t& hash) {
-    auto* bytes = reinterpret_cast<std::uint8_t*>(&hash);
-    std::size_t got = 0;
-    while (got < sizeof hash) {
-        const ssize_t now = read(in, bytes + got, sizeof hash - got);
-        if (now <= 0) {
+    // The hash of the next block; false when there is no song.
+    [[nodiscard]] bool NextHash(std::uint64_t& hash) {
+        if (!song || song->Render(block.data(), block.size() / 2) != block.size() / 2) {
             return false;
         }
-        got += static_cast<std::size_t>(now);
+        hash = HashBlock(block);
+        return true;
     }
-    return true;
-}
+
+private:
+    std::unique_ptr<player::Song> song;
+    std::vector<std::int16_t> block;
+};
 
 // The memory device seen with its byte count started `offset` bytes on, a whole number of rings,
 // so that a short soak still passes 2^32 bytes.
@@ -166,15 +156,7 @@ TEST(Soak, TheWholeShowKeepsItsCycleItsSoundAndItsMemory) {
     const std::uint64_t offset =
         soundBytes > twoToThe32 + ringBytes ? 0 : (twoToThe32 - soundBytes / 2) / ringBytes * ringBytes;
 
-    int hashes[2];
-    ASSERT_EQ(pipe(hashes), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(hashes[0]);
-        RenderStraight(hashes[1]);
-    }
-    close(hashes[1]);
+    StraightRender straight;
 
     auto platform = platform::memory::CreateMemoryPlatform(quillon_resources_table());
     OffsetWaveDevice wave(platform->Wave(), offset);
@@ -199,14 +181,15 @@ TEST(Soak, TheWholeShowKeepsItsCycleItsSoundAndItsMemory) {
         app::DemoShow show(audio::Streaming::Manual);
         std::string failure;
         ASSERT_TRUE(show.SetUp(app::ShowContext{services, window, false}, failure)) << failure;
-        ASSERT_NE(show.CurrentModule(), nullptr);
-        const std::int32_t blockFrames = audio::OutputGeometry().blockFrames;
+        ASSERT_NE(show.CurrentSong(), nullptr);
+        audio::WaveOutput& music = show.Music();
+        const std::int32_t blockFrames = music.Filler().Geometry().blockFrames;
         ASSERT_EQ(blockFrames, 884);
         // The prefill: blocks 0 to 99.
         for (int block = 0; block < audio::blockCount; ++block) {
             std::uint64_t expected = 0;
-            ASSERT_TRUE(ReadHash(hashes[0], expected));
-            mismatchedBlocks += HashBlock(audio::RingBlock(block)) != expected;
+            ASSERT_TRUE(straight.NextHash(expected));
+            mismatchedBlocks += HashBlock(music.Filler().RingBlock(block)) != expected;
         }
         blocksCompared = audio::blockCount;
 
@@ -245,12 +228,12 @@ TEST(Soak, TheWholeShowKeepsItsCycleItsSoundAndItsMemory) {
             platform->Wave().Consume(target - played);
             played = target;
             crossed = crossed || (bytesBefore < twoToThe32 && wave.PlayedBytes() >= twoToThe32);
-            const int cursor = audio::FillCursor();
-            const int refilled = audio::RefillPlayedBlocks();
+            const int cursor = music.Filler().FillCursor();
+            const int refilled = music.RefillPlayedBlocks();
             for (int i = 0; i < refilled; ++i) {
                 std::uint64_t expected = 0;
-                ASSERT_TRUE(ReadHash(hashes[0], expected));
-                if (HashBlock(audio::RingBlock((cursor + i) % audio::blockCount)) != expected) {
+                ASSERT_TRUE(straight.NextHash(expected));
+                if (HashBlock(music.Filler().RingBlock((cursor + i) % audio::blockCount)) != expected) {
                     firstMismatch = firstMismatch < 0 ? blocksCompared : firstMismatch;
                     ++mismatchedBlocks;
                 }
@@ -262,9 +245,6 @@ TEST(Soak, TheWholeShowKeepsItsCycleItsSoundAndItsMemory) {
         show.TearDown();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    close(hashes[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
 
     std::printf("soak: %ld frames (%.2f h of show time) in %.1f s: %.0f frames per second\n", frames,
                 static_cast<double>(frames) * app::framePeriod / 3.6e6, seconds, static_cast<double>(frames) / seconds);

@@ -96,10 +96,10 @@ struct SoundOutputs {
 
 // Runs the frames; writes pictures, sound and video frames as the options ask. 0 or a failure status.
 [[nodiscard]] int RunFrames(const capture::CaptureOptions& options, platform::memory::MemoryPlatform& platform,
-                            const app::DemoShow& show, app::Show& running, SoundOutputs& sound,
+                            app::DemoShow& show, app::Show& running, SoundOutputs& sound,
                             capture::VideoEncoder* video, capture::TraceFile& trace) {
     const std::filesystem::path outDir(options.outDir);
-    capture::SoundTrack track(platform.Wave());
+    capture::SoundTrack track(platform.Wave(), show.Music());
     std::vector<std::int16_t> samples;
     const bool wantsSound = sound.audioOpen || sound.videoSoundOpen;
     Progress progress(options.frames);

@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "audio/WaveOutput.h"
-
 namespace capture {
 namespace {
 
@@ -35,7 +33,7 @@ void SoundTrack::PlayUntil(std::uint64_t milliseconds, std::vector<std::int16_t>
             position = position + chunk == ringFrames ? 0 : position + chunk;
         }
         device.Consume(frames);
-        (void)audio::RefillPlayedBlocks();
+        (void)wave.RefillPlayedBlocks();
     }
     framesPlayed = target;
 }

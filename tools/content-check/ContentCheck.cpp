@@ -150,14 +150,11 @@ std::optional<std::vector<std::uint8_t>> CheckText(std::span<const std::uint8_t>
 }
 
 bool CheckModule(std::span<const std::uint8_t> bytes, std::string& problem) {
-    player::InstallMemoryStream(bytes);
     std::string reason;
-    player::ModulePtr module = player::LoadModule("module.xm", nullptr, &reason);
-    if (module == nullptr) {
+    if (player::LoadModule(bytes, nullptr, &reason) == nullptr) {
         problem = "not a module the player can load: " + reason;
         return false;
     }
-    (void)player::FreeModule(module);
     return true;
 }
 

@@ -17,14 +17,13 @@
 #include <fstream>
 #include <iterator>
 #include <libopenmpt/libopenmpt.hpp>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "audio/BlockFiller.h"
-#include "player/ResourceStream.h"
+#include "player/Song.h"
 #include "player/XmLoader.h"
-#include "tools/play/SongWatch.h"
 
 namespace {
 
@@ -88,57 +87,43 @@ private:
     int inWindow_ = 0;
 };
 
-// Quillon: the block filler with a tick handler that notes each row's first frame.
-Render* quillonRender = nullptr;
-std::int64_t quillonTickFrame = 0;
-
-void NotingTick(player::Module& module) noexcept {
-    const bool rowTick = module.tick == 0;
-    play::WatchingTick(module);
-    if (rowTick) {
-        quillonRender->rows.push_back({quillonTickFrame, module.orderPosition, module.row});
+// The rows that started in frames (after, upTo] of `song`, in order: read back from the song's
+// row marks, which reach back further than one block.
+void NoteRows(const player::Song& song, std::int64_t after, std::int64_t upTo, std::vector<RowStart>& rows) {
+    const std::size_t first = rows.size();
+    for (player::RowMark mark = song.RowAt(upTo); mark.frame > after; mark = song.RowAt(mark.frame - 1)) {
+        rows.push_back({mark.frame, mark.order, mark.row});
+        if (mark.frame == 0) {
+            break;
+        }
     }
-    quillonTickFrame += module.samplesPerTick > 0 ? module.samplesPerTick : 1;
+    std::reverse(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.end());
 }
 
+// Quillon: a song of the module by the design's rules, played once, block by block, with the rows
+// noted from its row marks after each block.
 [[nodiscard]] Render RenderQuillon(const std::vector<std::uint8_t>& bytes) {
     Render render;
-    player::InstallMemoryStream(bytes);
-    player::ModulePtr module = player::LoadModule("module.xm", nullptr);
-    if (!module || !audio::PrepareOutput(rate)) {
+    std::unique_ptr<player::Song> song =
+        player::Song::Create(player::LoadModule(bytes), player::SongOptions{rate, player::RuleSet::Design, 1});
+    if (!song) {
         return render;
     }
-    quillonRender = &render;
-    quillonTickFrame = 0;
-    play::StartWatch(1);
-    if (!audio::BeginPlayback(*module)) {
-        return render;
-    }
-    module->tickHandler = &NotingTick;
+    std::vector<std::int16_t> block(2 * static_cast<std::size_t>(song->FramesPerBlock()));
     Loudness loudness(render);
     const double start = CpuNow();
     std::int64_t done = 0;
-    for (;;) {
-        const std::int64_t end = play::SongEndFrame();
-        if ((end >= 0 && done >= end) || done >= capFrames) {
+    while (done < capFrames) {
+        const std::size_t frames = song->Render(block.data(), block.size() / 2);
+        if (frames == 0) {
             break;
         }
-        const int block = audio::FillCursor();
-        audio::FillBlock();
-        const std::span<const std::int16_t> samples = audio::RingBlock(block);
-        std::size_t frames = samples.size() / 2;
-        if (end >= 0 && done + static_cast<std::int64_t>(frames) > end) {
-            frames = static_cast<std::size_t>(end - done);
-        }
-        loudness.Add(samples.data(), frames);
-        done += static_cast<std::int64_t>(samples.size() / 2);
+        loudness.Add(block.data(), frames);
+        NoteRows(*song, done - 1, done + static_cast<std::int64_t>(frames) - 1, render.rows);
+        done += static_cast<std::int64_t>(frames);
     }
     render.cpuSeconds = CpuNow() - start;
     loudness.Finish();
-    const std::int64_t end = play::SongEndFrame();
-    std::erase_if(render.rows, [end](const RowStart& r) { return end >= 0 && r.frame >= end; });
-    audio::EndPlayback();
-    static_cast<void>(player::FreeModule(module));
     render.ok = true;
     return render;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "audio/WaveOutput.h"
 #include "platform/sdl2/SdlClock.h"
@@ -16,7 +17,6 @@
 #include "platform/sdl2/StdThreads.h"
 #include "tools/play/Interruption.h"
 #include "tools/play/KeyParser.h"
-#include "tools/play/SongWatch.h"
 
 namespace play {
 namespace {
@@ -96,8 +96,8 @@ private:
     bool watchingContinue = false;
 };
 
-void PrintStatus(std::int64_t frame, std::int32_t rate, bool sameLine) {
-    const RowMark mark = RowAt(frame);
+void PrintStatus(const player::Song& song, std::int64_t frame, std::int32_t rate, bool sameLine) {
+    const player::RowMark mark = song.RowAt(frame);
     const double seconds = static_cast<double>(frame) / rate;
     const int minutes = static_cast<int>(seconds / 60.0);
     std::fprintf(stderr, "%squillon-play: order %3d, pattern %3d, row %3d, %d:%04.1f   %s", sameLine ? "\r" : "",
@@ -106,20 +106,21 @@ void PrintStatus(std::int64_t frame, std::int32_t rate, bool sameLine) {
 }
 
 // Frames after which live playback ends; -1 for no end yet known.
-[[nodiscard]] std::int64_t EndFrame(const PlayOptions& options) {
+[[nodiscard]] std::int64_t EndFrame(const PlayOptions& options, const player::Song& song) {
     if (options.seconds) {
         return std::llround(*options.seconds * static_cast<double>(options.rate));
     }
-    return SongEndFrame();
+    return song.EndFrame();
 }
 
 }  // namespace
 
-int PlayLive(const PlayOptions& options, player::ModulePtr& module) {
+int PlayLive(const PlayOptions& options, std::unique_ptr<player::Song> song) {
     platform::sdl2::SdlWaveDevice device;
     platform::sdl2::StdThreads threads;
     platform::sdl2::SdlClock clock;
-    if (!audio::OpenDevice(options.rate, audio::WaveServices{device, threads, clock})) {
+    audio::WaveOutput output;
+    if (!output.Open(options.rate, audio::WaveServices{device, threads, clock})) {
         const std::string reason = device.Failure().empty() ? "" : " (" + device.Failure() + ")";
         std::fprintf(stderr,
                      "quillon-play: cannot open the sound device for 16-bit stereo at %d Hz%s; "
@@ -127,28 +128,30 @@ int PlayLive(const PlayOptions& options, player::ModulePtr& module) {
                      static_cast<int>(options.rate), reason.c_str());
         return 1;
     }
-    if (!audio::StartPlayback(module.get())) {
-        audio::CloseDevice();
+    if (!output.Start(std::move(song))) {
+        output.Close();
         std::fprintf(stderr, "quillon-play: the sound device would not start playing\n");
         return 1;
     }
+    // The streaming thread renders the song; this thread asks it only for its end and its rows.
+    const player::Song& playing = *output.PlayingSong();
     const bool sameLine = isatty(STDERR_FILENO) != 0;
     {
         RawKeys keys;
         std::uint32_t sinceStatus = 0;
         for (;;) {
             const std::int64_t played = static_cast<std::int64_t>(device.PlayedBytes() / 4);
-            const std::int64_t end = EndFrame(options);
+            const std::int64_t end = EndFrame(options, playing);
             const KeyAction key = keys.Read(clock.Milliseconds());
             if (key == KeyAction::Interrupt) {
                 RecordInterruption(SIGINT);
             }
             if (Interrupted() || key == KeyAction::Stop || (end >= 0 && played >= end)) {
-                PrintStatus(end >= 0 ? std::min(played, end) : played, options.rate, sameLine);
+                PrintStatus(playing, end >= 0 ? std::min(played, end) : played, options.rate, sameLine);
                 break;
             }
             if (sameLine && sinceStatus >= statusMilliseconds) {
-                PrintStatus(played, options.rate, true);
+                PrintStatus(playing, played, options.rate, true);
                 sinceStatus = 0;
             }
             clock.Sleep(10);
@@ -158,9 +161,8 @@ int PlayLive(const PlayOptions& options, player::ModulePtr& module) {
     if (sameLine) {
         std::fputc('\n', stderr);
     }
-    // Stops the streaming thread before the module goes, then closes the device.
-    (void)player::FreeModule(module);
-    audio::CloseDevice();
+    // Stops the streaming thread before the song goes, then closes the device.
+    output.Close();
     return 0;
 }
 

@@ -11,15 +11,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "audio/BlockFiller.h"
-#include "player/Replay.h"
-#include "player/ResourceStream.h"
+#include "mixer/MixSettings.h"
+#include "player/Song.h"
 #include "player/XmLoader.h"
 #if QUILLON_PLAY_LIVE
 #include "tools/play/LivePlayback.h"
@@ -27,7 +28,6 @@
 #include "tools/play/Interruption.h"
 #include "tools/play/OutputFile.h"
 #include "tools/play/PlayOptions.h"
-#include "tools/play/SongWatch.h"
 #if QUILLON_PLAY_HAS_RESOURCES
 #include "quillon_resources.h"
 #endif
@@ -112,7 +112,7 @@ void Complain(const std::string& subject, const std::string& reason) {
     return true;
 }
 
-void PrintModuleInfo(const std::string& moduleName, const player::Module& module) {
+void PrintModuleInfo(const std::string& moduleName, const player::Module& module, player::RuleSet rules) {
     int samples = 0;
     for (const player::Instrument& instrument : module.instruments) {
         samples += instrument.sampleCount;
@@ -125,16 +125,17 @@ void PrintModuleInfo(const std::string& moduleName, const player::Module& module
                  static_cast<int>(module.storedPatternCount), static_cast<int>(module.instrumentCount), samples,
                  linear ? "linear" : "Amiga", static_cast<int>(module.songLength),
                  static_cast<int>(module.defaultSpeed), static_cast<int>(module.defaultBpm),
-                 play::RuleSetName(module.rules));
+                 play::RuleSetName(rules));
     if (module.storedChannelCount > player::maxChannels) {
         std::fprintf(stderr, "quillon-play: %s: channels above %d are not played\n", moduleName.c_str(),
                      player::maxChannels);
     }
 }
 
-void ShowProgress(std::int64_t frames, std::int32_t rate, const player::Module& module) {
+void ShowProgress(std::int64_t frames, std::int32_t rate, const player::Song& song) {
+    const player::RowMark position = song.Position();
     std::fprintf(stderr, "\rquillon-play: %.1f s, order %d, row %d   ", static_cast<double>(frames) / rate,
-                 static_cast<int>(module.orderPosition), static_cast<int>(module.row));
+                 position.order, position.row);
 }
 
 struct RenderResult {
@@ -142,10 +143,11 @@ struct RenderResult {
     bool capped = false;
 };
 
-// Fills blocks and writes them until the requested length, or the song's end, is reached.
-[[nodiscard]] bool Render(const play::PlayOptions& options, const player::Module& module, play::OutputFile& output,
+// Renders block after block and writes them until the requested length, or the song's end, is reached.
+[[nodiscard]] bool Render(const play::PlayOptions& options, player::Song& song, play::OutputFile& output,
                           RenderResult& result, std::string& error) {
-    const std::int32_t blockFrames = audio::OutputGeometry().blockFrames;
+    const std::int32_t blockFrames = song.FramesPerBlock();
+    std::vector<std::int16_t> block(2 * static_cast<std::size_t>(blockFrames));
     const bool progress = isatty(STDERR_FILENO) != 0;
     std::int64_t limit = 0;
     if (options.seconds) {
@@ -161,31 +163,25 @@ struct RenderResult {
             }
             return false;
         }
-        const int block = audio::FillCursor();
-        audio::FillBlock();
-        std::int64_t end = limit;
-        if (!options.seconds && play::SongEndFrame() >= 0 && play::SongEndFrame() < end) {
-            end = play::SongEndFrame();
-        }
-        const std::int64_t frames = std::min<std::int64_t>(blockFrames, end - result.frames);
-        const std::span<const std::int16_t> samples = audio::RingBlock(block).first(static_cast<std::size_t>(frames) * 2);
-        if (!output.Write(samples, error)) {
+        const std::int64_t wanted = std::min<std::int64_t>(blockFrames, limit - result.frames);
+        const std::size_t frames = song.Render(block.data(), static_cast<std::size_t>(wanted));
+        if (!output.Write(std::span<const std::int16_t>(block).first(2 * frames), error)) {
             return false;
         }
-        result.frames += frames;
-        if (!options.seconds && play::SongEndFrame() >= 0 && result.frames >= play::SongEndFrame()) {
-            break;
+        result.frames += static_cast<std::int64_t>(frames);
+        if (static_cast<std::int64_t>(frames) < wanted) {
+            break;  // the song has ended
         }
         if (progress && ++blocksSinceProgress == 25) {
             blocksSinceProgress = 0;
-            ShowProgress(result.frames, options.rate, module);
+            ShowProgress(result.frames, options.rate, song);
         }
     }
     if (progress) {
-        ShowProgress(result.frames, options.rate, module);
+        ShowProgress(result.frames, options.rate, song);
         std::fputc('\n', stderr);
     }
-    result.capped = !options.seconds && play::SongEndFrame() < 0;
+    result.capped = !options.seconds && song.EndFrame() < 0;
     return true;
 }
 
@@ -208,11 +204,8 @@ struct RenderResult {
         bytes = fileBytes;
     }
     const std::string moduleName = options.modulePath.empty() ? std::string("the built-in module") : options.modulePath;
-    player::InstallMemoryStream(bytes);
-    player::ModulePtr module = player::LoadModule(moduleName.c_str(), nullptr, &reason);
-    // The module holds its own patterns and samples: the file's bytes go before playing starts,
-    // and the stream no longer points at them.
-    player::InstallMemoryStream({});
+    player::ModulePtr module = player::LoadModule(bytes, nullptr, &reason);
+    // The module holds its own patterns and samples: the file's bytes go before playing starts.
     std::vector<std::uint8_t>().swap(fileBytes);
     if (play::Interrupted()) {
         return exitBadInput;
@@ -221,19 +214,24 @@ struct RenderResult {
         Complain(moduleName, reason.empty() ? "not a usable module" : reason);
         return exitBadInput;
     }
-    module->rules = play::ChosenRules(options);
+    const player::RuleSet rules = play::ChosenRules(options);
     if (options.verbose) {
-        PrintModuleInfo(moduleName, *module);
+        PrintModuleInfo(moduleName, *module, rules);
     }
-    if (!audio::PrepareOutput(options.rate)) {
+    if (!mixer::SettingsForRate(options.rate, mixer::MixerLoops::Portable)) {
         Complain("--rate", "the mixer refuses " + std::to_string(options.rate) + " frames per second");
         return exitBadInput;
     }
-    play::StartWatch(options.loops);
-    module->tickHandler = &play::WatchingTick;
+    // With --seconds the song plays on past its end, for exactly that long.
+    const player::SongOptions songOptions{options.rate, rules, options.seconds ? 0 : options.loops};
+    std::unique_ptr<player::Song> song = player::Song::Create(std::move(module), songOptions, &reason);
+    if (!song) {
+        Complain(moduleName, "not enough memory to play it");
+        return exitOutputFailed;
+    }
     if (options.outputPath.empty()) {
 #if QUILLON_PLAY_LIVE
-        return play::PlayLive(options, module);
+        return play::PlayLive(options, std::move(song));
 #else
         Complain(moduleName, "this build cannot play through a sound device; render it with -o OUT.wav");
         return exitOutputFailed;
@@ -245,13 +243,8 @@ struct RenderResult {
         Complain(options.outputPath, reason);
         return exitOutputFailed;
     }
-    if (!audio::BeginPlayback(*module)) {
-        Complain(moduleName, "not enough memory to play it");
-        return exitOutputFailed;
-    }
     RenderResult result;
-    const bool rendered = Render(options, *module, output, result, reason);
-    audio::EndPlayback();
+    const bool rendered = Render(options, *song, output, result, reason);
     if (play::Interrupted()) {
         // The output, never committed, goes with `output`; main then ends by the signal.
         return exitOutputFailed;

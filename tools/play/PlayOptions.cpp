@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "audio/Mixer.h"
+#include "mixer/MixSettings.h"
 
 namespace play {
 namespace {
@@ -58,9 +58,9 @@ bool ApplySeconds(const std::string& value, PlayOptions& options, std::string& e
 
 bool ApplyRate(const std::string& value, PlayOptions& options, std::string& error) {
     long number = 0;
-    if (!ParseInteger(value, audio::minimumMixRate, audio::maximumMixRate, number)) {
-        error = "--rate: expected frames per second from " + std::to_string(audio::minimumMixRate) + " to " +
-                std::to_string(audio::maximumMixRate) + ", got \"" + value + "\"";
+    if (!ParseInteger(value, mixer::minimumMixRate, mixer::maximumMixRate, number)) {
+        error = "--rate: expected frames per second from " + std::to_string(mixer::minimumMixRate) + " to " +
+                std::to_string(mixer::maximumMixRate) + ", got \"" + value + "\"";
         return false;
     }
     options.rate = static_cast<std::int32_t>(number);

@@ -1,17 +1,6 @@
-#include "audio/Voice.h"
+#include "mixer/Voice.h"
 
-namespace audio {
-
-std::array<Voice, voiceCount> voices{};
-
-void ResetVoices() noexcept {
-    for (int i = 0; i < voiceCount; ++i) {
-        Voice& voice = voices[static_cast<std::size_t>(i)];
-        voice = Voice{};
-        voice.index = i;
-        voice.step = 1;
-    }
-}
+namespace mixer {
 
 void UseFineLevels(Voice& voice, bool fine) noexcept {
     if (voice.fineLevels == fine) {
@@ -24,4 +13,10 @@ void UseFineLevels(Voice& voice, bool fine) noexcept {
     voice.rampRemaining = 0;
 }
 
-}  // namespace audio
+void ResetVoice(Voice& voice, int number) noexcept {
+    voice = Voice{};
+    voice.index = number;
+    voice.step = 1;
+}
+
+}  // namespace mixer

@@ -1,13 +1,10 @@
-// audio/Voice.h: one mixer voice and the process-wide table of 256 of them.
+// mixer/Voice.h: one mixer voice: the sample it plays, its pitch, its levels and its ramp.
 #pragma once
-#include <array>
 #include <cstdint>
 
-namespace player {
-struct Sample;
-}
+namespace mixer {
 
-namespace audio {
+struct Sample;
 
 // Which way a voice's play position moves; the values are those the replay writes.
 enum class Direction : std::int32_t {
@@ -28,7 +25,7 @@ struct Voice {
     std::int32_t startOffset = 0;  // frame the next note start begins at; used once, then 0
     // The sample being played; null = silent and skipped. The mixer clears it when an unlooped
     // sample ends.
-    const player::Sample* sample = nullptr;
+    const Sample* sample = nullptr;
     std::uint16_t volumeLeft = 0;   // target level of the left output, 0..255 (0..65535 with fineLevels)
     std::uint16_t volumeRight = 0;  // target level of the right output
     // Play position: `position`.`positionFraction` is 32.32 fixed point, in frames from the
@@ -59,14 +56,12 @@ struct Voice {
 // Switches a voice between the two level scales; a switch silences its levels.
 void UseFineLevels(Voice& voice, bool fine) noexcept;
 
+// The state at device open: zeroed and silent, `index` = `number`, step 1.0.
+void ResetVoice(Voice& voice, int number) noexcept;
+
+// Voices a mixer holds, numbered 0..255.
 constexpr int voiceCount = 256;
 // Voices 0..31 are mixed, in that order; pattern channel k drives voice k.
 constexpr int mixedVoiceCount = 32;
 
-// The table the replay and the mixer share; touched only by the thread that fills blocks.
-extern std::array<Voice, voiceCount> voices;
-
-// The state at device open: every voice zeroed and silent, `index` = its number, step 1.0.
-void ResetVoices() noexcept;
-
-}  // namespace audio
+}  // namespace mixer

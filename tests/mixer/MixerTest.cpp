@@ -1,5 +1,5 @@
 // Tests of the voice mixer and the float-to-16-bit conversion.
-#include "audio/Mixer.h"
+#include "mixer/Mixer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,14 @@
 #include <limits>
 #include <vector>
 
-#include "audio/Voice.h"
-#include "player/Sample.h"
+#include "mixer/Conversion.h"
+#include "mixer/Sample.h"
+#include "mixer/Voice.h"
 
 namespace {
 
-using audio::Direction;
-using player::LoopType;
+using mixer::Direction;
+using mixer::LoopType;
 
 constexpr float levelScale = 0.003921568859368563f;
 
@@ -31,9 +32,9 @@ public:
     // `spare`: the frames after the sample (zeros from the loader; a test may choose otherwise).
     TestSample(const std::vector<std::int16_t>& frames, LoopType loopType, std::uint32_t loopStart,
                std::uint32_t loopLength, std::int16_t spare = 0)
-        : storage(padding + frames.size() + player::sampleGuardFrames + padding, sentinel) {
+        : storage(padding + frames.size() + mixer::sampleGuardFrames + padding, sentinel) {
         const std::size_t length = frames.size();
-        for (std::size_t i = 0; i < length + player::sampleGuardFrames; ++i) {
+        for (std::size_t i = 0; i < length + mixer::sampleGuardFrames; ++i) {
             storage[padding + i] = i < length ? frames[i] : spare;
         }
         sample.length = static_cast<std::uint32_t>(length);
@@ -52,7 +53,7 @@ public:
     TestSample(const TestSample&) = delete;
     TestSample& operator=(const TestSample&) = delete;
 
-    player::Sample sample;
+    mixer::Sample sample;
 
 private:
     std::vector<std::int16_t> storage;
@@ -70,11 +71,17 @@ std::vector<std::int16_t> Constant(int length, std::int16_t value) {
     return std::vector<std::int16_t>(static_cast<std::size_t>(length), value);
 }
 
+// The mixer the tests of this file play their voices through; each test starts it afresh.
+mixer::Mixer& TestMixer() {
+    static mixer::Mixer testMixer;
+    return testMixer;
+}
+
 // Voice 0 at the device-open state, playing `sample` from frame 0 with the given 32.32 step and
 // both levels already settled at `level` (no ramp).
-audio::Voice& StartVoice(const player::Sample* sample, std::uint64_t step, std::uint8_t level = 255) {
-    audio::ResetVoices();
-    audio::Voice& voice = audio::voices[0];
+mixer::Voice& StartVoice(const mixer::Sample* sample, std::uint64_t step, std::uint8_t level = 255) {
+    TestMixer().ResetVoices();
+    mixer::Voice& voice = TestMixer().VoiceAt(0);
     voice.sample = sample;
     voice.step = static_cast<std::int32_t>(step >> 32);
     voice.stepFraction = static_cast<std::uint32_t>(step);
@@ -96,19 +103,21 @@ constexpr std::uint64_t stepOne = std::uint64_t{1} << 32;
 
 std::vector<float> Mix(int frames) {
     std::vector<float> buffer(2 * static_cast<std::size_t>(frames), 0.0f);
-    audio::MixVoices(buffer.data(), frames);
+    TestMixer().Mix(buffer.data(), frames);
     return buffer;
 }
 
 class MixerTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(audio::SetMixRate(44100)); }
-    void TearDown() override { audio::ResetVoices(); }
+    void SetUp() override {
+        TestMixer() = mixer::Mixer{};
+        ASSERT_EQ(TestMixer().Rate(), 44100);
+    }
 };
 
 TEST_F(MixerTest, ForwardLoopPlaysTheIntroOnceThenRepeatsTheLoopKeepingTheFraction) {
     TestSample looped(Ramp(150, 100), LoopType::LoopForward, 50, 100);
-    audio::Voice& voice = StartVoice(&looped.sample, stepOne);
+    mixer::Voice& voice = StartVoice(&looped.sample, stepOne);
     voice.positionFraction = 0x40000000u;  // a quarter frame: the value lies a quarter of the way on
     const std::vector<float> out = Mix(400);
     for (int frame = 0; frame < 400; ++frame) {
@@ -137,12 +146,12 @@ TEST_F(MixerTest, BackAndForthLoopTurnsAtBothEndsOneUnitInside) {
         {50, 10, 1, Direction::Forward},
     };
     for (const bool oneCall : {true, false}) {
-        audio::Voice& voice = StartVoice(&pingPong.sample, stepOne);
+        mixer::Voice& voice = StartVoice(&pingPong.sample, stepOne);
         int mixed = 0;
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "frames " << c.frames << (oneCall ? " in one call" : " in steps"));
             if (oneCall) {
-                audio::ResetVoices();
+                TestMixer().ResetVoices();
                 StartVoice(&pingPong.sample, stepOne);
                 static_cast<void>(Mix(c.frames));
             } else {
@@ -168,7 +177,7 @@ TEST_F(MixerTest, BackAndForthLoopTurnsAtBothEndsOneUnitInside) {
 
 TEST_F(MixerTest, UnloopedSampleEndsAndLeavesTheRestOfTheBufferAlone) {
     TestSample once(Constant(1000, 1000), LoopType::LoopNone, 0, 0);
-    audio::Voice& voice = StartVoice(&once.sample, stepOne / 2);
+    mixer::Voice& voice = StartVoice(&once.sample, stepOne / 2);
     const std::vector<float> out = Mix(2100);
     EXPECT_EQ(voice.sample, nullptr);
     EXPECT_EQ(voice.position, 0);
@@ -187,10 +196,10 @@ TEST_F(MixerTest, UnloopedSampleEndsAndLeavesTheRestOfTheBufferAlone) {
 }
 
 TEST_F(MixerTest, EmptySampleEndsAtOnceWithoutReadingOrMixing) {
-    audio::Voice& voice = StartVoice(&player::emptySample, stepOne);
+    mixer::Voice& voice = StartVoice(&mixer::emptySample, stepOne);
     voice.volumeLeft = 0;  // a level change pending as well
     std::vector<float> out(64, 1.5f);
-    audio::MixVoices(out.data(), 32);
+    TestMixer().Mix(out.data(), 32);
     EXPECT_EQ(voice.sample, nullptr);
     for (const float value : out) {
         EXPECT_EQ(value, 1.5f);
@@ -199,14 +208,14 @@ TEST_F(MixerTest, EmptySampleEndsAtOnceWithoutReadingOrMixing) {
 
 TEST_F(MixerTest, NothingIsMixedForANullBufferOrACountBelowOne) {
     TestSample looped(Constant(100, 1000), LoopType::LoopForward, 0, 100);
-    audio::Voice& voice = StartVoice(&looped.sample, stepOne);
+    mixer::Voice& voice = StartVoice(&looped.sample, stepOne);
     std::vector<float> out(8, 0.0f);
     for (const std::int32_t count : {0, -1, std::numeric_limits<std::int32_t>::min()}) {
         SCOPED_TRACE(count);
-        audio::MixVoices(out.data(), count);
+        TestMixer().Mix(out.data(), count);
         EXPECT_EQ(voice.position, 0);
     }
-    audio::MixVoices(nullptr, 4);
+    TestMixer().Mix(nullptr, 4);
     EXPECT_EQ(voice.position, 0);
     for (const float value : out) {
         EXPECT_EQ(value, 0.0f);
@@ -215,7 +224,7 @@ TEST_F(MixerTest, NothingIsMixedForANullBufferOrACountBelowOne) {
 
 TEST_F(MixerTest, LevelChangeRampsOverRampLengthFrames) {
     TestSample looped(Constant(512, 10000), LoopType::LoopForward, 0, 512);
-    audio::Voice& voice = StartVoice(&looped.sample, stepOne, 0);
+    mixer::Voice& voice = StartVoice(&looped.sample, stepOne, 0);
     voice.volumeLeft = 255;
     const std::vector<float> out = Mix(200);
     EXPECT_EQ(voice.rampStepLeft, 0.0078125f);
@@ -234,7 +243,7 @@ TEST_F(MixerTest, LevelChangeRampsOverRampLengthFrames) {
 
 TEST_F(MixerTest, RampCutByTheBlockEndGoesOnInTheNextBlockWithTheSameSteps) {
     TestSample looped(Constant(512, 10000), LoopType::LoopForward, 0, 512);
-    audio::Voice& voice = StartVoice(&looped.sample, stepOne, 0);
+    mixer::Voice& voice = StartVoice(&looped.sample, stepOne, 0);
     voice.volumeLeft = 255;
     const std::vector<float> first = Mix(100);
     EXPECT_EQ(voice.rampRemaining, 28u);
@@ -257,7 +266,7 @@ TEST_F(MixerTest, RampCutByTheBlockEndGoesOnInTheNextBlockWithTheSameSteps) {
 
 TEST_F(MixerTest, TargetChangeDuringARampStartsAFullRampFromTheLevelReached) {
     TestSample looped(Constant(512, 10000), LoopType::LoopForward, 0, 512);
-    audio::Voice& voice = StartVoice(&looped.sample, stepOne, 0);
+    mixer::Voice& voice = StartVoice(&looped.sample, stepOne, 0);
     voice.volumeLeft = 255;
     voice.volumeRight = 255;
     static_cast<void>(Mix(64));
@@ -282,10 +291,10 @@ TEST_F(MixerTest, OddFrameCountsMixLikeSingleFrames) {
     for (const int count : {1, 2, 3, 7, 8, 883}) {
         SCOPED_TRACE(count);
         StartVoice(&looped.sample, StepFor(9187, 44100), 201);
-        audio::voices[0].volumeRight = audio::voices[0].seenVolumeRight = audio::voices[0].appliedVolumeRight = 17;
+        TestMixer().Voices()[0].volumeRight = TestMixer().Voices()[0].seenVolumeRight = TestMixer().Voices()[0].appliedVolumeRight = 17;
         const std::vector<float> whole = Mix(count);
         StartVoice(&looped.sample, StepFor(9187, 44100), 201);
-        audio::voices[0].volumeRight = audio::voices[0].seenVolumeRight = audio::voices[0].appliedVolumeRight = 17;
+        TestMixer().Voices()[0].volumeRight = TestMixer().Voices()[0].seenVolumeRight = TestMixer().Voices()[0].appliedVolumeRight = 17;
         for (int frame = 0; frame < count; ++frame) {
             const std::vector<float> single = Mix(1);
             EXPECT_EQ(single[0], whole[2 * static_cast<std::size_t>(frame)]) << "frame " << frame;
@@ -297,9 +306,9 @@ TEST_F(MixerTest, OddFrameCountsMixLikeSingleFrames) {
 TEST_F(MixerTest, ManyFullLevelVoicesClipInTheConversion) {
     TestSample high(Constant(16, 32767), LoopType::LoopForward, 0, 16);
     TestSample low(Constant(16, -32768), LoopType::LoopForward, 0, 16);
-    audio::ResetVoices();
+    TestMixer().ResetVoices();
     for (int v = 0; v < 10; ++v) {
-        audio::Voice& voice = audio::voices[static_cast<std::size_t>(v)];
+        mixer::Voice& voice = TestMixer().Voices()[static_cast<std::size_t>(v)];
         voice.sample = v < 5 ? &high.sample : &low.sample;
         voice.step = 1;
         voice.volumeLeft = voice.seenVolumeLeft = voice.appliedVolumeLeft = 255;
@@ -310,13 +319,13 @@ TEST_F(MixerTest, ManyFullLevelVoicesClipInTheConversion) {
     EXPECT_NEAR(mixed[0], 5.0 * 32767 - 5.0 * 32768, 0.1);
     EXPECT_NEAR(mixed[1], 5.0 * 32767, 0.1);
     std::vector<std::int16_t> pcm(16, 0);
-    audio::ConvertBlock(pcm.data(), mixed.data(), 8);
+    TestMixer().Convert(pcm.data(), mixed.data(), 8);
     EXPECT_EQ(pcm[0], -5);
     EXPECT_EQ(pcm[1], 32767);
     for (std::size_t i = 0; i < mixed.size(); ++i) {
         mixed[i] = -mixed[i];
     }
-    audio::ConvertBlock(pcm.data(), mixed.data(), 8);
+    TestMixer().Convert(pcm.data(), mixed.data(), 8);
     EXPECT_EQ(pcm[0], 5);
     EXPECT_EQ(pcm[1], -32768);
 }
@@ -336,7 +345,7 @@ TEST(ConvertBlock, RoundsHalvesToEvenAndClips) {
         SCOPED_TRACE(c.input);
         const float in[2] = {c.input, -c.input};
         std::int16_t out[2] = {111, 111};
-        audio::ConvertBlock(out, in, 1);
+        mixer::ConvertBlock(out, in, 1, mixer::MixerLoops::EightWide);
         EXPECT_EQ(out[0], c.expected);
     }
 }
@@ -344,10 +353,12 @@ TEST(ConvertBlock, RoundsHalvesToEvenAndClips) {
 TEST(ConvertBlock, LeavesTheOutputAloneForNullPointersOrNoFrames) {
     const float in[2] = {5.0f, 6.0f};
     std::int16_t out[2] = {7, 7};
-    audio::ConvertBlock(out, in, 0);
-    audio::ConvertBlock(out, in, -3);
-    audio::ConvertBlock(out, nullptr, 1);
-    audio::ConvertBlock(nullptr, in, 1);
+    for (const mixer::MixerLoops loops : {mixer::MixerLoops::Portable, mixer::MixerLoops::EightWide}) {
+        mixer::ConvertBlock(out, in, 0, loops);
+        mixer::ConvertBlock(out, in, -3, loops);
+        mixer::ConvertBlock(out, nullptr, 1, loops);
+        mixer::ConvertBlock(nullptr, in, 1, loops);
+    }
     EXPECT_EQ(out[0], 7);
     EXPECT_EQ(out[1], 7);
 }
@@ -376,7 +387,7 @@ TEST_F(MixerTest, ForwardLoopFromFrameZeroNeverReadsBeforeTheData) {
     TestSample looped(Constant(16, 1), LoopType::LoopForward, 0, 16, 1);
     for (const int block : {4410, 884, 441, 1}) {
         SCOPED_TRACE(block);
-        audio::Voice& voice = StartVoice(&looped.sample, StepFor(4480, 44100));
+        mixer::Voice& voice = StartVoice(&looped.sample, StepFor(4480, 44100));
         for (int done = 0; done < 4410; done += block) {
             ExpectOnlyDataRead(Mix(block < 4410 - done ? block : 4410 - done));
             ASSERT_GE(voice.position, -1);
@@ -408,7 +419,7 @@ TEST_F(MixerTest, WildPositionsAndStepsStayInsideTheSample) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestSample sample(frames, c.loop, c.loopStart, c.loopLength);
-        audio::Voice& voice = StartVoice(&sample.sample, c.step);
+        mixer::Voice& voice = StartVoice(&sample.sample, c.step);
         voice.position = c.position;
         voice.direction = c.direction;
         for (int block = 0; block < 4; ++block) {
@@ -447,10 +458,10 @@ std::vector<std::int16_t> Noise(int length, std::uint32_t seed) {
 }
 
 // Three blocks into a buffer that already holds sound, in the given loops; the float bits.
-std::vector<std::uint32_t> MixBits(audio::MixerLoops loops, const player::Sample& sample, std::uint64_t step,
+std::vector<std::uint32_t> MixBits(mixer::MixerLoops loops, const mixer::Sample& sample, std::uint64_t step,
                                    Direction direction, bool ramping) {
-    static_cast<void>(audio::UseMixerLoops(loops));
-    audio::Voice& voice = StartVoice(&sample, step, 200);
+    static_cast<void>(TestMixer().UseLoops(loops));
+    mixer::Voice& voice = StartVoice(&sample, step, 200);
     voice.position = static_cast<std::int32_t>(sample.loopStart + 3);
     voice.positionFraction = 0x9E3779B9u;
     voice.direction = direction;
@@ -465,7 +476,7 @@ std::vector<std::uint32_t> MixBits(audio::MixerLoops loops, const player::Sample
     std::vector<std::uint32_t> bits;
     for (int block = 0; block < 3; ++block) {
         std::vector<float> out = buffer;
-        audio::MixVoices(out.data(), 884);
+        TestMixer().Mix(out.data(), 884);
         for (const float value : out) {
             std::uint32_t word = 0;
             std::memcpy(&word, &value, sizeof word);
@@ -498,15 +509,15 @@ TEST_F(MixerTest, EveryLoopGivesThePortableBitsAtAnyStep) {
             for (const bool ramping : {false, true}) {
                 SCOPED_TRACE(testing::Message() << c.name << ", step " << std::hex << step << (ramping ? ", ramping" : ""));
                 const std::vector<std::uint32_t> portable =
-                    MixBits(audio::MixerLoops::Portable, sample.sample, step, c.direction, ramping);
-                for (const audio::MixerLoops loops : {audio::MixerLoops::FourWide, audio::MixerLoops::EightWide}) {
+                    MixBits(mixer::MixerLoops::Portable, sample.sample, step, c.direction, ramping);
+                for (const mixer::MixerLoops loops : {mixer::MixerLoops::FourWide, mixer::MixerLoops::EightWide}) {
                     ASSERT_EQ(MixBits(loops, sample.sample, step, c.direction, ramping), portable)
-                        << "loops " << static_cast<int>(audio::UseMixerLoops(loops));
+                        << "loops " << static_cast<int>(TestMixer().UseLoops(loops));
                 }
             }
         }
     }
-    static_cast<void>(audio::UseMixerLoops(audio::MixerLoops::EightWide));
+    static_cast<void>(TestMixer().UseLoops(mixer::MixerLoops::EightWide));
 }
 
 TEST(MixRate, SetsTheRampAndRefusesRatesTooLowForIt) {
@@ -519,26 +530,41 @@ TEST(MixRate, SetsTheRampAndRefusesRatesTooLowForIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
-        ASSERT_TRUE(audio::SetMixRate(8000));
-        EXPECT_EQ(audio::SetMixRate(c.rate), c.accepted);
-        EXPECT_EQ(audio::MixRate(), c.accepted ? c.rate : 8000);
+        mixer::Mixer mix;
+        ASSERT_TRUE(mix.SetRate(8000));
+        EXPECT_EQ(mix.SetRate(c.rate), c.accepted);
+        EXPECT_EQ(mix.Rate(), c.accepted ? c.rate : 8000);
         if (c.accepted) {
-            EXPECT_EQ(audio::RampLength(), c.rampLength);
-            EXPECT_EQ(audio::RampReciprocal(), c.reciprocal);
+            EXPECT_EQ(mix.RampLength(), c.rampLength);
+            EXPECT_EQ(mix.RampReciprocal(), c.reciprocal);
         }
     }
-    ASSERT_TRUE(audio::SetMixRate(44100));
+}
+
+// Two mixers keep their own rate, ramp, loops and voices: what one is told leaves the other alone.
+TEST(MixRate, EachMixerKeepsItsOwnSettingsAndVoices) {
+    mixer::Mixer first;
+    mixer::Mixer second;
+    ASSERT_TRUE(first.SetRate(22050));
+    static_cast<void>(first.UseLoops(mixer::MixerLoops::Portable));
+    first.VoiceAt(0).volume = 99;
+    EXPECT_EQ(second.Rate(), 44100);
+    EXPECT_EQ(second.RampLength(), 128);
+    EXPECT_EQ(second.Loops(), mixer::AvailableLoops(mixer::MixerLoops::EightWide));
+    EXPECT_EQ(second.VoiceAt(0).volume, 0);
+    EXPECT_EQ(first.RampLength(), 64);
+    EXPECT_EQ(first.Loops(), mixer::MixerLoops::Portable);
 }
 
 TEST(ResetVoices, ClearsEveryVoiceAndNumbersIt) {
-    static const player::Sample someSample;
-    audio::voices[3].sample = &someSample;
-    audio::voices[200].volume = 99;
-    audio::voices[255].rampRemaining = 5;
-    audio::ResetVoices();
-    for (int i = 0; i < audio::voiceCount; ++i) {
+    static const mixer::Sample someSample;
+    TestMixer().Voices()[3].sample = &someSample;
+    TestMixer().Voices()[200].volume = 99;
+    TestMixer().Voices()[255].rampRemaining = 5;
+    TestMixer().ResetVoices();
+    for (int i = 0; i < mixer::voiceCount; ++i) {
         SCOPED_TRACE(i);
-        const audio::Voice& voice = audio::voices[static_cast<std::size_t>(i)];
+        const mixer::Voice& voice = TestMixer().Voices()[static_cast<std::size_t>(i)];
         EXPECT_EQ(voice.index, i);
         EXPECT_EQ(voice.step, 1);
         EXPECT_EQ(voice.stepFraction, 0u);

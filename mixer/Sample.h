@@ -1,9 +1,9 @@
-// player/Sample.h: one loaded sample as the mixer plays it: signed 16-bit frames plus a loop guard.
+// mixer/Sample.h: one sample as the mixer plays it: signed 16-bit frames plus a loop guard.
 #pragma once
 #include <cstdint>
 #include <memory>
 
-namespace player {
+namespace mixer {
 
 // How a sample repeats. An all-zero record (emptySample) has no loop type at all (value 0).
 enum class LoopType : std::uint8_t {
@@ -36,4 +36,4 @@ struct Sample {
 // The silent sample of every unused instrument slot and of failed lookups: no data, length 0.
 inline const Sample emptySample{};
 
-}  // namespace player
+}  // namespace mixer

@@ -1,0 +1,90 @@
+// mixer/WideRun.h: what the four-wide and the eight-wide loops share around their passes: the
+// first frame of a run mixed alone, the levels of a ramp worked out ahead of the passes, and the
+// frames after the last whole pass. Plain inline code, so it takes the target of the loop it is
+// inlined into.
+#pragma once
+#include <cstdint>
+
+#include "mixer/PortableLoops.h"
+
+namespace mixer {
+
+// Levels of a ramp are summed frame by frame (a chain of double additions); this many frames of
+// them are worked out ahead of each wide pass.
+constexpr std::int32_t rampChunkFrames = 64;
+
+// A run of frames in the wide loops between its first frame and its tail.
+struct WideRun {
+    float* out = nullptr;        // the next frame's output pair
+    std::int64_t position = 0;   // 32.32, of the next frame
+    std::int64_t delta = 0;      // the advance of each frame after the first
+    double left = 0.0;           // levels of the next frame
+    double right = 0.0;
+    std::int32_t framesLeft = 0;  // frames not yet mixed
+};
+
+// Mixes frame 0 of `frames` (at least one) alone: its advance is the one that may clear a low bit
+// the step does not have. After it every position carries the step's lowest bit, so each further
+// advance moves by the same amount (the step with its lowest bit cleared forwards, the step plus
+// its lowest bit backwards) and the positions of a pass are an arithmetic sequence.
+template <bool backward, bool ramping>
+[[nodiscard]] inline WideRun StartWideRun(float* out, std::int32_t frames, const std::int16_t* data,
+                                          std::int64_t position, std::int64_t step, const Levels& levels) noexcept {
+    WideRun run;
+    run.left = levels.left;
+    run.right = levels.right;
+    AddFrame(out, Interpolate<false>(data, position), StereoLevels(run.left, run.right));
+    if constexpr (ramping) {
+        run.left += levels.stepLeft;
+        run.right += levels.stepRight;
+    }
+    run.position = Advance<backward>(position, step);
+    run.out = out + 2;
+    run.delta = backward ? -(step + (step & oneUnit)) : (step & ~oneUnit);
+    run.framesLeft = frames - 1;
+    return run;
+}
+
+// The levels of the run's next `count` frames (at most rampChunkFrames), left and right in turn,
+// each times `factor` (a power of two, which moves no rounding), into `into`; the run's levels
+// move on past them.
+inline void TakeRampLevels(WideRun& run, const Levels& levels, std::int32_t count, double factor,
+                           double* into) noexcept {
+    double l = run.left;
+    double r = run.right;
+    for (std::int32_t k = 0; k < count; ++k) {
+        into[2 * k] = l * factor;
+        into[2 * k + 1] = r * factor;
+        l += levels.stepLeft;
+        r += levels.stepRight;
+    }
+    run.left = l;
+    run.right = r;
+}
+
+// Mixes the frames the passes left, one by one; returns the position after the run and, for a
+// ramp, leaves in `levels` the levels reached.
+template <bool backward, bool ramping>
+[[nodiscard]] inline std::int64_t FinishWideRun(WideRun& run, const std::int16_t* data, std::int64_t step,
+                                                Levels& levels) noexcept {
+    double l = run.left;
+    double r = run.right;
+    std::int64_t position = run.position;
+    float* out = run.out;
+    for (std::int32_t left = run.framesLeft; left > 0; --left) {
+        AddFrame(out, Interpolate<false>(data, position), StereoLevels(l, r));
+        if constexpr (ramping) {
+            l += levels.stepLeft;
+            r += levels.stepRight;
+        }
+        position = Advance<backward>(position, step);
+        out += 2;
+    }
+    if constexpr (ramping) {
+        levels.left = l;
+        levels.right = r;
+    }
+    return position;
+}
+
+}  // namespace mixer
