@@ -61,7 +61,7 @@ void EndRun() {
 
 void FeedSound() {
     if (run && run->platform->Wave().Pump() != 0) {
-        (void)audio::RefillPlayedBlocks();
+        (void)run->show->Music().RefillPlayedBlocks();
     }
 }
 
