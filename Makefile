@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: run build install package test ci asan tsan bench windows windows-ci arm arm-ci clean
+.PHONY: run build install package test ci asan tsan bench windows windows-ci arm arm-ci web web-ci clean
 
 run: build
 	./build/release/app/quillon $(ARGS)
@@ -74,6 +74,18 @@ arm:
 # Its unit tests under qemu-user, the golden renders and frames included.
 arm-ci:
 	tools/arm-ci.sh
+
+# The web pages (build/web: index.html, the show; player.html, the module player; their .js and
+# .wasm), compiled with Debian's emcc. Serve the folder with any static server, e.g.
+# python3 -m http.server -b 127.0.0.1 -d build/web
+web:
+	tools/install-deps.sh web
+	NODE_PATH=/usr/share/nodejs cmake --preset web
+	cmake --build --preset web -j $(JOBS)
+
+# The pages' tests in headless Chromium and the bit-checking unit tests compiled with emcc under Node.
+web-ci:
+	tools/web-ci.sh
 
 clean:
 	rm -rf build

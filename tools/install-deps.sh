@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when they are missing.
-# Usage: tools/install-deps.sh [build|package|test|ci|windows|arm]
+# Usage: tools/install-deps.sh [build|package|test|ci|windows|arm|web]
 #   build    the show and its tools, optimised (make run); no test framework
 #   package  also what CPack's Debian package needs: dpkg-shlibdeps and file (make package)
 #   test     also GoogleTest and the X tools of the end-to-end tests (make test)
@@ -8,6 +8,7 @@
 #            installed tree and the package (make ci, asan, tsan, bench)
 #   windows  the MinGW-w64 cross compiler, Wine and the tools of the Wine smoke test (make windows)
 #   arm      the aarch64 cross compiler and qemu-user, which runs its test programs (make arm)
+#   web      emcc and Node for the web pages (make web); Chromium and PulseAudio for their tests
 # As root it installs what is missing, first fetching the package lists when they are absent or
 # lack a package to install; otherwise it prints the command to run and exits 1.
 set -euo pipefail
@@ -24,8 +25,10 @@ case "$kind" in
                      pulseaudio-utils xdotool x11-apps imagemagick bc) ;;
   # The aarch64 cross build; its test programs run under qemu-user with the cross C library.
   arm) packages=(cmake ninja-build g++-aarch64-linux-gnu qemu-user libgtest-dev) ;;
-  -h|--help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
-  *) echo "install-deps.sh: unknown package set '$kind' (build, package, test, ci, windows or arm)" >&2; exit 2 ;;
+  # The web pages (emcc, Node's acorn for emcc's optimiser), the browser and the sound server of their tests.
+  web) packages=(cmake ninja-build emscripten nodejs node-acorn chromium pulseaudio pulseaudio-utils) ;;
+  -h|--help) sed -n '2,14s/^# \{0,1\}//p' "$0"; exit 0 ;;
+  *) echo "install-deps.sh: unknown package set '$kind' (build, package, test, ci, windows, arm or web)" >&2; exit 2 ;;
 esac
 
 if ! command -v dpkg-query >/dev/null 2>&1; then

@@ -174,8 +174,8 @@ PixelTarget SoftSurface::Context::Target() {
     }
     const std::span<const PaletteEntry> entries =
         surface.palette == nullptr ? std::span<const PaletteEntry>{} : surface.paletteEntries;
-    SurfacePixels& pixels = surface.pixels;
-    return PixelTarget{pixels.Data(), pixels.Width(), pixels.Height(), pixels.Pitch(), pixels.BitsPerPixel(), entries};
+    SurfacePixels& target = surface.pixels;
+    return PixelTarget{target.Data(), target.Width(), target.Height(), target.Pitch(), target.BitsPerPixel(), entries};
 }
 
 bool SoftSurface::ClipAreas(const Rect& area, std::vector<Rect>& out) const {
