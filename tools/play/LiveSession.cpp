@@ -13,8 +13,9 @@ namespace {
 constexpr std::int64_t blockMilliseconds = 20;
 constexpr std::int64_t ringBlocks = 100;
 constexpr std::int64_t frameBytes = 4;  // 16-bit stereo
-// Marks kept: one per block of a full ring, and some over for seeks and pauses.
-constexpr std::size_t maximumMarks = 2 * ringBlocks;
+// Marks kept at most: one per block of the ring and one per piece where the ring's end cuts a
+// block, with room for seeks; Pump drops those played.
+constexpr std::size_t maximumMarks = 4 * ringBlocks;
 
 }  // namespace
 
@@ -45,6 +46,7 @@ bool LiveSession::Begin(quillon_player* newPlayer, int startOrder, std::int64_t 
     paused = false;
     marks.clear();
     AddMark(Mark{0, startOrder, 0, songFrame});
+    placeMarked = true;
     if (!Restart(false)) {
         player = nullptr;
         return false;
@@ -80,8 +82,7 @@ bool LiveSession::Restart(bool keep) {
         // The frames rendered and not played move to the ring's start, where the device begins.
         std::rotate(ring.get(), ring.get() + 2 * shift, ring.get() + 2 * ringFrames);
     } else {
-        written = heldPlayed;
-        DropMarksFrom(written);
+        written = heldPlayed;  // the marks past it are the caller's to drop
     }
     ringStart = heldPlayed;
     Fill(heldPlayed + ringFrames - blockFrames);
@@ -91,9 +92,18 @@ bool LiveSession::Restart(bool keep) {
 }
 
 void LiveSession::Pump() {
-    if (playing) {
-        // One block stays unrendered: the device is somewhere inside the block it plays.
-        Fill(Played() + ringFrames - blockFrames);
+    if (!playing) {
+        return;
+    }
+    const std::int64_t played = Played();
+    // Marks of what has been played go, but the one the device is in.
+    while (marks.size() > 1 && marks[1].start <= played) {
+        marks.pop_front();
+    }
+    // One block stays unrendered: the device is somewhere inside the block it plays. Whole blocks
+    // are rendered, but where the ring's end cuts one.
+    if (played + ringFrames - blockFrames - written >= blockFrames) {
+        Fill(played + ringFrames - blockFrames);
     }
 }
 
@@ -109,16 +119,21 @@ void LiveSession::FillStretch(std::int64_t index, std::int64_t frames) {
     std::int16_t* out = ring.get() + 2 * index;
     std::int64_t got = 0;
     if (endAt < 0 && player != nullptr) {
+        // The row of the last frame rendered plays on at the stretch's start; right after a seek
+        // or the start, the mark already made holds the place.
+        if (!placeMarked) {
+            int order = 0;
+            int row = 0;
+            (void)quillon_player_position(player, &order, &row);
+            AddMark(Mark{written, order, row, songFrame});
+        }
+        placeMarked = false;
         const std::int64_t allowed = frameLimit >= 0 ? std::min(frames, frameLimit - written) : frames;
         got = static_cast<std::int64_t>(quillon_player_render(player, out, static_cast<std::size_t>(allowed)));
         ApplyGain(std::span<std::int16_t>(out, static_cast<std::size_t>(2 * got)), gain);
         if (got < frames) {
             endAt = written + got;  // the song ended, or the frame limit is reached
         }
-        int order = 0;
-        int row = 0;
-        (void)quillon_player_position(player, &order, &row);
-        AddMark(Mark{written, order, row, songFrame});
     }
     std::fill(out + 2 * got, out + 2 * frames, std::int16_t{0});
     songFrame += got;
@@ -127,7 +142,7 @@ void LiveSession::FillStretch(std::int64_t index, std::int64_t frames) {
 
 void LiveSession::AddMark(const Mark& mark) {
     if (marks.size() == maximumMarks) {
-        marks.erase(marks.begin());
+        marks.pop_front();
     }
     marks.push_back(mark);
 }
@@ -175,6 +190,7 @@ bool LiveSession::Seek(int delta) {
     const std::int64_t orderStart = quillon_player_order_start(player, order);
     songFrame = orderStart >= 0 ? orderStart : heard.songFrame;
     AddMark(Mark{written, order, 0, songFrame});
+    placeMarked = true;
     return paused || Restart(false);
 }
 

@@ -4,8 +4,8 @@
 // again, started where playback stands. Runs on one thread; it never waits.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <memory>
-#include <vector>
 
 #include "platform/WaveDevice.h"
 #include "quillon/player.h"
@@ -61,7 +61,7 @@ private:
     // A stretch of the timeline rendered in one piece, and the song's place in it.
     struct Mark {
         std::int64_t start = 0;  // timeline frame of the stretch's first frame
-        int order = 0;           // position after its last frame
+        int order = 0;           // position at its first frame, to a block's precision
         int row = 0;
         std::int64_t songFrame = 0;  // the song's time at `start`
     };
@@ -79,7 +79,7 @@ private:
     std::int64_t blockFrames = 0;
     std::int64_t ringFrames = 0;
     std::unique_ptr<std::int16_t[]> ring;
-    std::vector<Mark> marks;  // in timeline order, the oldest dropped as new ones come
+    std::deque<Mark> marks;  // in timeline order, from the one the device plays in
 
     quillon_player* player = nullptr;
     std::int32_t gain = 0;
@@ -90,6 +90,7 @@ private:
     std::int64_t heldPlayed = 0;  // timeline frame where the device stopped (paused, or before a restart)
     std::int64_t endAt = -1;      // timeline frame where the song or the frame limit ended; -1 not yet
     std::int64_t songFrame = 0;   // the song's time at `written`
+    bool placeMarked = false;     // the next stretch starts where a mark made by Begin or Seek says
     bool playing = false;         // the device has the ring
     bool paused = false;
 };
