@@ -617,4 +617,63 @@ TEST_F(PlayTool, LivePlaybackStopsOnQOrEscAndGivesTheTerminalItsModeBack) {
     }
 }
 
+// Live playback's keys on a terminal: space pauses, Right and Left go one order position on and
+// back from the one heard, n goes on to the next file. The last status line of each file says
+// where it stopped.
+TEST_F(PlayTool, LivePlaybackPausesSeeksAndGoesToTheNextFileOnKeys) {
+    // Order positions of 64 rows last 7.7 s each: the keys come long before the first one ends.
+    const fs::path first = Module("first.xm", SquareSong({0, 0, 0, 0}, 0, "first", 64));
+    const fs::path second = Module("second.xm", SquareSong({0}, 0, "second", 64));
+    struct Case { const char* name; std::string keys; std::vector<std::string> expected; };
+    const Case cases[] = {
+        {"space, then q", " q", {"quillon-play: first | order   0/4, pattern   0, row   0, 0:00.", "(paused)"}},
+        {"Right twice, Left once, then q", "\x1b[C\x1b[C\x1b[Dq", {"quillon-play: first | order   1/4, pattern   0, row   0, 0:07.6"}},
+        {"Left at the first position, then q", "\x1b[Dq", {"quillon-play: first | order   0/4, pattern   0, row   0, 0:00."}},
+        {"n, then q", "n", {"quillon-play: first | order   0/4", "quillon-play: second | order   0/1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayProcess play({first.string(), second.string()}, directory, true,
+                         {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (directory / "disk.raw").string()});
+        ASSERT_TRUE(play.Started());
+        termios mode{};
+        ASSERT_TRUE(WaitUntil([&] {
+            return tcgetattr(play.Terminal(), &mode) == 0 && (mode.c_lflag & ICANON) == 0;
+        })) << play.ErrorText();
+        ASSERT_EQ(write(play.Terminal(), c.keys.data(), c.keys.size()), static_cast<ssize_t>(c.keys.size()));
+        if (c.keys == "n") {
+            // Once the first file's last status line is out, the second one plays.
+            ASSERT_TRUE(WaitUntil([&] { return play.ErrorText().find("first |") != std::string::npos; }));
+            ASSERT_EQ(write(play.Terminal(), "q", 1), 1);
+        }
+        const std::optional<int> status = play.Wait();
+        ASSERT_TRUE(status.has_value()) << "still playing: " << play.ErrorText();
+        EXPECT_EQ(HowItEnded(*status), "exit 0");
+        const std::string errors = play.ErrorText();
+        for (const std::string& expected : c.expected) {
+            EXPECT_NE(errors.find(expected), std::string::npos) << expected << "\n" << errors;
+        }
+        EXPECT_EQ(errors.find("second |") != std::string::npos, c.keys == "n") << errors;
+    }
+}
+
+TEST_F(PlayTool, LivePlaybackPlaysTwoFilesInTurn) {
+    const fs::path first = Module("first.xm", SquareSong({0}, 0, "first"));
+    const fs::path second = Module("second.xm", SquareSong({0, 0}, 0, "second"));
+    const fs::path disk = directory / "disk.raw";
+    const Outcome live = Run(Quote(first) + " " + Quote(second), "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + Quote(disk));
+    ASSERT_EQ(live.exitCode, 0) << live.stderrText;
+    const std::size_t firstLine = live.stderrText.find("quillon-play: first | ");
+    const std::size_t secondLine = live.stderrText.find("quillon-play: second | ");
+    ASSERT_NE(firstLine, std::string::npos) << live.stderrText;
+    ASSERT_NE(secondLine, std::string::npos) << live.stderrText;
+    EXPECT_LT(firstLine, secondLine);
+    // Each played to its end: 0.48 s of one order position, 0.96 s of two.
+    EXPECT_NE(live.stderrText.find("0:00.4 / 0:00", firstLine), std::string::npos) << live.stderrText;
+    EXPECT_NE(live.stderrText.find("0:00.9 / 0:00", secondLine), std::string::npos) << live.stderrText;
+    // Both songs reached the device: more frames with sound than the first song has.
+    const std::vector<std::int16_t> played = FromFirstSound(Samples(ReadFile(disk)));
+    EXPECT_GT(played.size(), 2u * 4u * framesPerRow);
+}
+
 }  // namespace

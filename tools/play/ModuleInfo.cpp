@@ -87,11 +87,12 @@ std::string ModuleDescription(quillon_player* player, const std::string& name, c
 }
 
 std::string StatusLine(const StatusFields& status) {
-    const double seconds = status.rate > 0 ? static_cast<double>(status.songFrame) / status.rate : 0.0;
-    const int minutes = static_cast<int>(seconds / 60.0);
+    // Tenths of a second, rounded down, so that the time never shows 60 seconds.
+    const std::int64_t tenths = status.rate > 0 ? std::max<std::int64_t>(0, status.songFrame) * 10 / status.rate : 0;
     char text[160];
-    std::snprintf(text, sizeof text, "order %3d/%d, pattern %3d, row %3d, %d:%04.1f / %s", status.order,
-                  status.orders, status.pattern, status.row, minutes, seconds - 60.0 * minutes,
+    std::snprintf(text, sizeof text, "order %3d/%d, pattern %3d, row %3d, %lld:%02lld.%lld / %s", status.order,
+                  status.orders, status.pattern, status.row, static_cast<long long>(tenths / 600),
+                  static_cast<long long>(tenths / 10 % 60), static_cast<long long>(tenths % 10),
                   MinutesAndSeconds(status.length, status.rate).c_str());
     std::string line = "quillon-play: ";
     if (!status.title.empty()) {
