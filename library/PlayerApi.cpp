@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "mixer/Loops.h"
 #include "mixer/MixSettings.h"
 #include "player/Song.h"
 #include "player/XmLoader.h"
@@ -148,6 +149,10 @@ int64_t quillon_player_order_start(quillon_player* player, int order) {
 
 const char* quillon_player_title(const quillon_player* player) {
     return player != nullptr ? player->song->GetModule().title.c_str() : "";
+}
+
+const char* quillon_player_mixer_loops(const quillon_player* player) {
+    return player != nullptr ? mixer::LoopsName(player->song->GetMixer().Loops()) : "";
 }
 
 int quillon_player_orders(const quillon_player* player) {

@@ -103,6 +103,11 @@ QUILLON_PLAYER_API int quillon_player_instrument_samples(const quillon_player *p
  * outside those ranges. */
 QUILLON_PLAYER_API const char *quillon_player_sample_name(const quillon_player *player, int instrument, int sample);
 
+/* The mixing loops the player uses, by the instructions the processor has: "portable", "sse2",
+ * "avx2" or "avx512". The environment variable QUILLON_MIXER, read at the first load, may pick a
+ * narrower set the processor has. "" for a NULL player. */
+QUILLON_PLAYER_API const char *quillon_player_mixer_loops(const quillon_player *player);
+
 /* Frees the player and everything it holds; NULL is ignored. */
 QUILLON_PLAYER_API void quillon_player_free(quillon_player *player);
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -55,9 +56,11 @@ std::uint32_t U32At(const std::string& bytes, std::size_t offset) {
     return value;
 }
 
-// A song of `orders` (all pattern 0, four rows) whose first channel plays a looped square wave.
-std::vector<std::uint8_t> SquareSong(std::vector<std::uint8_t> orders, std::uint16_t restart = 0) {
-    testsupport::XmSong song = testsupport::MinimalSong(2, 4);
+// A song of `orders` (all pattern 0, of `rows` rows) whose first channel plays a looped square wave.
+testsupport::XmSong SquareXmSong(std::vector<std::uint8_t> orders, std::uint16_t restart = 0,
+                                 const std::string& title = "test", int rows = 4) {
+    testsupport::XmSong song = testsupport::MinimalSong(2, rows);
+    song.name = title;
     song.orders = std::move(orders);
     song.restartPosition = restart;
     testsupport::XmSample square;
@@ -69,7 +72,12 @@ std::vector<std::uint8_t> SquareSong(std::vector<std::uint8_t> orders, std::uint
     square.loopLength = 32;
     song.instruments.push_back(testsupport::SingleSampleInstrument(square));
     song.patterns[0].At(0, 0, song.channels) = testsupport::XmCell{49, 1, 0, 0, 0};
-    return testsupport::WriteXm(song);
+    return song;
+}
+
+std::vector<std::uint8_t> SquareSong(std::vector<std::uint8_t> orders, std::uint16_t restart = 0,
+                                     const std::string& title = "test", int rows = 4) {
+    return testsupport::WriteXm(SquareXmSong(std::move(orders), restart, title, rows));
 }
 
 class PlayTool : public ::testing::Test {
@@ -236,7 +244,10 @@ TEST_F(PlayTool, RefusesBadArgumentsWithExitTwo) {
         Quote(module) + out + " --rate fast",
         Quote(module) + out + " --seconds -1",
         Quote(module) + out + " --seconds nan",
-        Quote(module) + out + " --loops 0",
+        Quote(module) + out + " --loops 0",  // for ever, into a WAV file
+        Quote(module) + out + " --loops -1",
+        Quote(module) + out + " --start 256",
+        Quote(module) + out + " --gain 21",
         Quote(module) + out + " --bogus",
         Quote(module) + out + " --seconds",
     };
@@ -272,6 +283,95 @@ std::vector<std::int16_t> FromFirstSound(const std::vector<std::int16_t>& sample
         start += 2;
     }
     return {samples.begin() + static_cast<std::ptrdiff_t>(start), samples.end()};
+}
+
+TEST_F(PlayTool, RendersSeveralFilesInTurnIntoOneOutputAndSkipsThoseThatAreNotModules) {
+    const fs::path first = Module("first.xm", SquareSong({0}));
+    const fs::path second = Module("second.xm", SquareSong({0, 0}, 0, "second"));
+    const fs::path text = Module("notes.txt", {'h', 'i', '\n'});
+    const std::string one = Run(Quote(first) + " -o -").stdoutText;
+    const std::string two = Run(Quote(second) + " -o -").stdoutText;
+    ASSERT_EQ(one.size(), 4u * framesPerRow * 4);
+    const Outcome both = Run(Quote(first) + " " + Quote(second) + " -o -");
+    EXPECT_EQ(both.exitCode, 0) << both.stderrText;
+    EXPECT_TRUE(both.stdoutText == one + two);
+    // A file that is not a module: one line, the others still play, exit status 2 at the end.
+    const fs::path wav = directory / "all.wav";
+    const Outcome skipping = Run(Quote(first) + " " + Quote(text) + " " + Quote(second) + " -o " + Quote(wav));
+    EXPECT_EQ(skipping.exitCode, 2);
+    EXPECT_EQ(skipping.stderrText.rfind("quillon-play: " + text.string() + ": ", 0), 0u) << skipping.stderrText;
+    EXPECT_EQ(std::count(skipping.stderrText.begin(), skipping.stderrText.end(), '\n'), 1);
+    EXPECT_TRUE(ReadFile(wav).substr(wavHeaderBytes) == one + two);
+}
+
+TEST_F(PlayTool, VerboseShowsTitleLengthCountsAndInstrumentAndSampleNames) {
+    testsupport::XmSong song = testsupport::MinimalSong(3, 64);
+    song.name = "Morning Tune";
+    song.orders = {0, 0};
+    testsupport::XmSample sample;
+    sample.values = {0, 100, 0, -100};
+    for (const char* name : {"kick drum", "lead synth"}) {
+        testsupport::XmInstrument instrument = testsupport::SingleSampleInstrument(sample);
+        instrument.name = name;
+        instrument.samples[0].name = std::string(name) + " sample";
+        song.instruments.push_back(instrument);
+    }
+    const fs::path module = Module("tune.xm", testsupport::WriteXm(song));
+    const Outcome outcome = Run("-v " + Quote(module) + " -o /dev/null");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.stderrText;
+    // Two order positions of 64 rows at 882 x 6 frames a row: 15.36 s.
+    for (const std::string expected :
+         {"title \"Morning Tune\"", "length 0:15", "3 channels, 1 patterns, 2 order positions, 2 instruments, 2 samples",
+          "instrument   1 \"kick drum\", 1 sample: \"kick drum sample\"",
+          "instrument   2 \"lead synth\", 1 sample: \"lead synth sample\"", "ft2 rules", "677376 frames"}) {
+        EXPECT_NE(outcome.stderrText.find(expected), std::string::npos) << expected << "\n" << outcome.stderrText;
+    }
+}
+
+TEST_F(PlayTool, GainScalesTheOutputAndZeroDecibelsLeavesItAlone) {
+    const fs::path module = Module("song.xm", SquareSong({0, 0}));
+    const std::string plain = Run(Quote(module) + " -o -").stdoutText;
+    EXPECT_TRUE(Run(Quote(module) + " --gain 0 -o -").stdoutText == plain);
+    const std::vector<std::int16_t> original = Samples(plain);
+    struct Case { const char* decibels; double factor; };
+    const Case cases[] = {{"-6.0206", 0.5}, {"+20", 10.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.decibels);
+        const Outcome outcome = Run(Quote(module) + " --gain " + c.decibels + " -o -");
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.stderrText;
+        const std::vector<std::int16_t> scaled = Samples(outcome.stdoutText);
+        ASSERT_EQ(scaled.size(), original.size());
+        for (std::size_t i = 0; i < scaled.size(); ++i) {
+            const double expected = std::clamp(original[i] * c.factor, -32768.0, 32767.0);
+            ASSERT_NEAR(scaled[i], expected, 1.0 + std::abs(expected) * 1e-4) << "sample " << i;
+        }
+    }
+}
+
+TEST_F(PlayTool, LoopsZeroPlaysForEverAndStartBeginsAtTheOrderPositionGiven) {
+    const fs::path once = Module("once.xm", SquareSong({0}));
+    const Outcome forEver = Run(Quote(once) + " --loops 0 --seconds 3 -o -");
+    ASSERT_EQ(forEver.exitCode, 0) << forEver.stderrText;
+    ASSERT_EQ(forEver.stdoutText.size(), 4u * 132300u);
+    const std::string sevenTimes = Run(Quote(once) + " --loops 7 -o -").stdoutText;
+    EXPECT_TRUE(forEver.stdoutText == sevenTimes.substr(0, forEver.stdoutText.size()));
+    // Order positions 0 and 1 play the square wave's pattern, 2 an empty one.
+    testsupport::XmSong song = SquareXmSong({0, 0, 1});
+    song.patterns.push_back(testsupport::EmptyXmPattern(4, song.channels));
+    const fs::path module = Module("three.xm", testsupport::WriteXm(song));
+    struct Case { const char* options; bool silent; };
+    const Case cases[] = {{"", false}, {"--start 1", false}, {"--start 2", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const Outcome outcome = Run(Quote(module) + " " + c.options + " --seconds 0.1 -o -");
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.stderrText;
+        const std::vector<std::int16_t> samples = Samples(outcome.stdoutText);
+        EXPECT_EQ(std::all_of(samples.begin(), samples.end(), [](std::int16_t v) { return v == 0; }), c.silent);
+    }
+    const Outcome outside = Run(Quote(module) + " --start 3 -o -");
+    EXPECT_EQ(outside.exitCode, 2);
+    EXPECT_NE(outside.stderrText.find("--start 3: the song has 3 order positions"), std::string::npos)
+        << outside.stderrText;
 }
 
 // Live playback through SDL's disk audio driver, which writes what the device is given to a file,
@@ -472,10 +572,11 @@ TEST_F(PlayTool, AnInterruptedRenderLeavesNoFileAndEndsByTheSignal) {
 // Live playback on a terminal (SDL's disk driver stands in for the sound card and plays at the
 // real pace): q and a lone Esc stop it, Ctrl-C interrupts it, other keys and escape sequences do
 // nothing; the terminal gets its mode back in every case.
-TEST_F(PlayTool, LivePlaybackStopsOnQOrEscOnlyAndGivesTheTerminalItsModeBack) {
+TEST_F(PlayTool, LivePlaybackStopsOnQOrEscAndGivesTheTerminalItsModeBack) {
     struct Case { const char* name; std::string keys; const char* seconds; bool playsToTheEnd; int signal; };
     const Case cases[] = {
-        {"arrows, function keys, Alt+q and letters", "\x1b[A\x1b[D\x1bOP\x1b[15~\x1b[1;5C\x1bqxz", "1", true, 0},
+        {"arrows up and down, function keys, Alt+q and letters", "\x1b[A\x1b[B\x1bOP\x1b[15~\x1b[1;5C\x1bqxz", "1",
+         true, 0},
         {"q", "q", "60", false, 0},
         {"a lone Esc", "\x1b", "60", false, 0},
         {"Ctrl-C", "\x03", "60", false, SIGINT},
@@ -514,6 +615,65 @@ TEST_F(PlayTool, LivePlaybackStopsOnQOrEscOnlyAndGivesTheTerminalItsModeBack) {
             EXPECT_NE(errors.find("order "), std::string::npos) << errors;
         }
     }
+}
+
+// Live playback's keys on a terminal: space pauses, Right and Left go one order position on and
+// back from the one heard, n goes on to the next file. The last status line of each file says
+// where it stopped.
+TEST_F(PlayTool, LivePlaybackPausesSeeksAndGoesToTheNextFileOnKeys) {
+    // Order positions of 64 rows last 7.7 s each: the keys come long before the first one ends.
+    const fs::path first = Module("first.xm", SquareSong({0, 0, 0, 0}, 0, "first", 64));
+    const fs::path second = Module("second.xm", SquareSong({0}, 0, "second", 64));
+    struct Case { const char* name; std::string keys; std::vector<std::string> expected; };
+    const Case cases[] = {
+        {"space, then q", " q", {"quillon-play: first | order   0/4, pattern   0, row   0, 0:00.", "(paused)"}},
+        {"Right twice, Left once, then q", "\x1b[C\x1b[C\x1b[Dq", {"quillon-play: first | order   1/4, pattern   0, row   0, 0:07.6"}},
+        {"Left at the first position, then q", "\x1b[Dq", {"quillon-play: first | order   0/4, pattern   0, row   0, 0:00."}},
+        {"n, then q", "n", {"quillon-play: first | order   0/4", "quillon-play: second | order   0/1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayProcess play({first.string(), second.string()}, directory, true,
+                         {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (directory / "disk.raw").string()});
+        ASSERT_TRUE(play.Started());
+        termios mode{};
+        ASSERT_TRUE(WaitUntil([&] {
+            return tcgetattr(play.Terminal(), &mode) == 0 && (mode.c_lflag & ICANON) == 0;
+        })) << play.ErrorText();
+        ASSERT_EQ(write(play.Terminal(), c.keys.data(), c.keys.size()), static_cast<ssize_t>(c.keys.size()));
+        if (c.keys == "n") {
+            // Once the first file's last status line is out, the second one plays.
+            ASSERT_TRUE(WaitUntil([&] { return play.ErrorText().find("first |") != std::string::npos; }));
+            ASSERT_EQ(write(play.Terminal(), "q", 1), 1);
+        }
+        const std::optional<int> status = play.Wait();
+        ASSERT_TRUE(status.has_value()) << "still playing: " << play.ErrorText();
+        EXPECT_EQ(HowItEnded(*status), "exit 0");
+        const std::string errors = play.ErrorText();
+        for (const std::string& expected : c.expected) {
+            EXPECT_NE(errors.find(expected), std::string::npos) << expected << "\n" << errors;
+        }
+        EXPECT_EQ(errors.find("second |") != std::string::npos, c.keys == "n") << errors;
+    }
+}
+
+TEST_F(PlayTool, LivePlaybackPlaysTwoFilesInTurn) {
+    const fs::path first = Module("first.xm", SquareSong({0}, 0, "first"));
+    const fs::path second = Module("second.xm", SquareSong({0, 0}, 0, "second"));
+    const fs::path disk = directory / "disk.raw";
+    const Outcome live = Run(Quote(first) + " " + Quote(second), "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + Quote(disk));
+    ASSERT_EQ(live.exitCode, 0) << live.stderrText;
+    const std::size_t firstLine = live.stderrText.find("quillon-play: first | ");
+    const std::size_t secondLine = live.stderrText.find("quillon-play: second | ");
+    ASSERT_NE(firstLine, std::string::npos) << live.stderrText;
+    ASSERT_NE(secondLine, std::string::npos) << live.stderrText;
+    EXPECT_LT(firstLine, secondLine);
+    // Each played to its end: 0.48 s of one order position, 0.96 s of two.
+    EXPECT_NE(live.stderrText.find("0:00.4 / 0:00", firstLine), std::string::npos) << live.stderrText;
+    EXPECT_NE(live.stderrText.find("0:00.9 / 0:00", secondLine), std::string::npos) << live.stderrText;
+    // Both songs reached the device: more frames with sound than the first song has.
+    const std::vector<std::int16_t> played = FromFirstSound(Samples(ReadFile(disk)));
+    EXPECT_GT(played.size(), 2u * 4u * framesPerRow);
 }
 
 }  // namespace

@@ -8,6 +8,26 @@ constexpr std::uint8_t controlC = 0x03;
 
 [[nodiscard]] bool IsFinalByte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 
+// An arrow's final byte after Esc [ or Esc O: D is Left, C is Right.
+[[nodiscard]] KeyAction Arrow(std::uint8_t byte) {
+    return byte == 'D' ? KeyAction::SeekBack : byte == 'C' ? KeyAction::SeekForward : KeyAction::None;
+}
+
+[[nodiscard]] KeyAction GroundKey(std::uint8_t byte) {
+    switch (byte) {
+    case 'q':
+    case 'Q':
+        return KeyAction::Stop;
+    case ' ':
+        return KeyAction::Pause;
+    case 'n':
+    case 'N':
+        return KeyAction::Next;
+    default:
+        return KeyAction::None;
+    }
+}
+
 }  // namespace
 
 KeyAction KeyParser::Feed(std::uint8_t byte, std::uint32_t milliseconds) {
@@ -33,7 +53,7 @@ KeyAction KeyParser::Read(std::uint8_t byte, std::uint32_t milliseconds) {
             escapeAt = milliseconds;
             return KeyAction::None;
         }
-        return byte == 'q' || byte == 'Q' ? KeyAction::Stop : KeyAction::None;
+        return GroundKey(byte);
     case State::Escape:
         if (byte == escape) {
             // Esc pressed twice: the first stood alone.
@@ -42,22 +62,29 @@ KeyAction KeyParser::Read(std::uint8_t byte, std::uint32_t milliseconds) {
         }
         // Neither [ nor O: Alt with a key, sent as Esc and the key.
         state = byte == '[' ? State::ControlSequence : byte == 'O' ? State::SingleShift : State::Ground;
+        parameters = false;
         return KeyAction::None;
     case State::ControlSequence:
         if (byte == escape) {
             // A new sequence begins before this one ended.
             state = State::Escape;
             escapeAt = milliseconds;
-        } else if (IsFinalByte(byte) || byte < 0x20 || byte > 0x7E) {
+        } else if (IsFinalByte(byte)) {
             state = State::Ground;
+            return parameters ? KeyAction::None : Arrow(byte);
+        } else if (byte < 0x20 || byte > 0x7E) {
+            state = State::Ground;
+        } else {
+            parameters = true;
         }
         return KeyAction::None;
     case State::SingleShift:
         state = State::Ground;
-        return KeyAction::None;
+        return Arrow(byte);
     }
     return KeyAction::None;
 }
+
 
 KeyAction KeyParser::Idle(std::uint32_t milliseconds) {
     if (state == State::Ground || milliseconds - escapeAt < escapeWaitMilliseconds) {

@@ -1,6 +1,7 @@
 // tools/play/KeyParser.h: the bytes a terminal sends for key presses, read one at a time, turned
-// into what live playback does: stop on q or a lone Esc, end as interrupted on Ctrl-C, and nothing
-// for every other key, also those sent as escape sequences (arrows, function keys, Alt+key).
+// into what live playback does: stop on q or a lone Esc, end as interrupted on Ctrl-C, pause on
+// space, seek on the Left and Right arrows, go to the next file on n, and nothing for every other
+// key, also those sent as escape sequences (function keys, other arrows, Alt+key).
 #pragma once
 #include <cstdint>
 
@@ -10,6 +11,10 @@ enum class KeyAction {
     None,       // an ordinary key, part of a sequence, or a byte still being looked at
     Stop,       // q, Q, or Esc with nothing after it
     Interrupt,  // Ctrl-C read as a byte (a terminal that does not turn it into SIGINT)
+    Pause,        // space: pause, or resume when paused
+    SeekBack,     // Left arrow: one order position back
+    SeekForward,  // Right arrow: one order position forward
+    Next,         // n, N: the next file
 };
 
 // A lone Esc is told from the start of a sequence by the time until the next byte: the bytes of one
@@ -37,6 +42,7 @@ private:
     };
 
     State state = State::Ground;
+    bool parameters = false;     // the control sequence under way has parameters (Ctrl+Right: Esc [ 1 ; 5 C)
     std::uint32_t escapeAt = 0;  // when the Esc that began the current sequence was read
 };
 

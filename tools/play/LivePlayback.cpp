@@ -10,18 +10,17 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "audio/WaveOutput.h"
 #include "platform/sdl2/SdlClock.h"
 #include "platform/sdl2/SdlWaveDevice.h"
-#include "platform/sdl2/StdThreads.h"
 #include "tools/play/Interruption.h"
+#include "tools/play/Gain.h"
 #include "tools/play/KeyParser.h"
+#include "tools/play/LiveSession.h"
 
 namespace play {
 namespace {
-
-constexpr std::uint32_t statusMilliseconds = 50;
 
 // Written by the SIGCONT handler; read by the playing loop, which then sets the terminal up again.
 volatile std::sig_atomic_t continued = 0;
@@ -57,27 +56,33 @@ public:
     RawKeys(const RawKeys&) = delete;
     RawKeys& operator=(const RawKeys&) = delete;
 
-    // What the keys pressed since the last call ask for; `milliseconds` is the time now.
-    [[nodiscard]] KeyAction Read(std::uint32_t milliseconds) {
+    // What the keys pressed since the last call ask for, in the order pressed; `milliseconds` is
+    // the time now.
+    [[nodiscard]] std::vector<KeyAction> Read(std::uint32_t milliseconds) {
+        std::vector<KeyAction> actions;
         if (!active) {
-            return KeyAction::None;
+            return actions;
         }
         if (continued != 0) {
             continued = 0;
             (void)SetUp();
         }
         std::uint8_t bytes[64];
-        KeyAction action = KeyAction::None;
         for (;;) {
             const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
             if (got <= 0) {
                 break;
             }
-            for (ssize_t i = 0; i < got && action == KeyAction::None; ++i) {
-                action = parser.Feed(bytes[i], milliseconds);
+            for (ssize_t i = 0; i < got; ++i) {
+                if (const KeyAction action = parser.Feed(bytes[i], milliseconds); action != KeyAction::None) {
+                    actions.push_back(action);
+                }
             }
         }
-        return action != KeyAction::None ? action : parser.Idle(milliseconds);
+        if (const KeyAction action = parser.Idle(milliseconds); action != KeyAction::None) {
+            actions.push_back(action);
+        }
+        return actions;
     }
 
 private:
@@ -96,74 +101,134 @@ private:
     bool watchingContinue = false;
 };
 
-void PrintStatus(const player::Song& song, std::int64_t frame, std::int32_t rate, bool sameLine) {
-    const player::RowMark mark = song.RowAt(frame);
-    const double seconds = static_cast<double>(frame) / rate;
-    const int minutes = static_cast<int>(seconds / 60.0);
-    std::fprintf(stderr, "%squillon-play: order %3d, pattern %3d, row %3d, %d:%04.1f   %s", sameLine ? "\r" : "",
-                 mark.order, mark.pattern, mark.row, minutes, seconds - 60.0 * minutes, sameLine ? "" : "\n");
-    std::fflush(stderr);
-}
+constexpr std::uint32_t statusMilliseconds = 50;
+constexpr std::uint32_t pollMilliseconds = 10;
 
-// Frames after which live playback ends; -1 for no end yet known.
-[[nodiscard]] std::int64_t EndFrame(const PlayOptions& options, const player::Song& song) {
-    if (options.seconds) {
-        return std::llround(*options.seconds * static_cast<double>(options.rate));
-    }
-    return song.EndFrame();
+// Frames after which playback of one module ends; -1 when only the song's end ends it.
+[[nodiscard]] std::int64_t FrameLimit(const PlayOptions& options) {
+    return options.seconds ? std::llround(*options.seconds * static_cast<double>(options.rate)) : -1;
 }
 
 }  // namespace
 
-int PlayLive(const PlayOptions& options, std::unique_ptr<player::Song> song) {
+struct LivePlayback::Parts {
     platform::sdl2::SdlWaveDevice device;
-    platform::sdl2::StdThreads threads;
     platform::sdl2::SdlClock clock;
-    audio::WaveOutput output;
-    if (!output.Open(options.rate, audio::WaveServices{device, threads, clock})) {
-        const std::string reason = device.Failure().empty() ? "" : " (" + device.Failure() + ")";
+    std::unique_ptr<RawKeys> keys;
+    std::unique_ptr<LiveSession> session;
+    bool sameLine = isatty(STDERR_FILENO) != 0;
+};
+
+LivePlayback::LivePlayback() : parts(std::make_unique<Parts>()) {}
+
+LivePlayback::~LivePlayback() {
+    // The session lets go of the ring before the device closes; the terminal's mode comes back.
+    parts->session.reset();
+    parts->device.Close();
+    parts->keys.reset();
+}
+
+bool LivePlayback::Open(std::int32_t rate) {
+    if (!parts->device.Open(platform::WaveFormat{2, rate, 16})) {
+        const std::string reason = parts->device.Failure().empty() ? "" : " (" + parts->device.Failure() + ")";
         std::fprintf(stderr,
                      "quillon-play: cannot open the sound device for 16-bit stereo at %d Hz%s; "
                      "use -o OUT.wav to render to a file\n",
-                     static_cast<int>(options.rate), reason.c_str());
-        return 1;
+                     static_cast<int>(rate), reason.c_str());
+        return false;
     }
-    if (!output.Start(std::move(song))) {
-        output.Close();
+    parts->session = std::make_unique<LiveSession>(parts->device, rate);
+    parts->keys = std::make_unique<RawKeys>();
+    return true;
+}
+
+LiveEnd LivePlayback::Play(const PlayOptions& options, quillon_player* player, const HeaderFacts& facts) {
+    LiveSession& session = *parts->session;
+    if (!session.Begin(player, options.startOrder, FrameLimit(options), GainFactor(options.gainDecibels))) {
         std::fprintf(stderr, "quillon-play: the sound device would not start playing\n");
-        return 1;
+        return LiveEnd::Failed;
     }
-    // The streaming thread renders the song; this thread asks it only for its end and its rows.
-    const player::Song& playing = *output.PlayingSong();
-    const bool sameLine = isatty(STDERR_FILENO) != 0;
-    {
-        RawKeys keys;
-        std::uint32_t sinceStatus = 0;
-        for (;;) {
-            const std::int64_t played = static_cast<std::int64_t>(device.PlayedBytes() / 4);
-            const std::int64_t end = EndFrame(options, playing);
-            const KeyAction key = keys.Read(clock.Milliseconds());
-            if (key == KeyAction::Interrupt) {
-                RecordInterruption(SIGINT);
-            }
-            if (Interrupted() || key == KeyAction::Stop || (end >= 0 && played >= end)) {
-                PrintStatus(playing, end >= 0 ? std::min(played, end) : played, options.rate, sameLine);
+    StatusFields status;
+    status.title = quillon_player_title(player);
+    status.orders = quillon_player_orders(player);
+    status.length = quillon_player_length(player);
+    status.rate = options.rate;
+    const auto showStatus = [&](bool last) {
+        const HeardPosition heard = session.Heard();
+        status.order = heard.order;
+        status.pattern = facts.orderPatterns[static_cast<std::size_t>(heard.order) % facts.orderPatterns.size()];
+        status.row = heard.row;
+        status.songFrame = heard.songFrame;
+        status.paused = session.Paused();
+        const std::string line = StatusLine(status);
+        if (parts->sameLine) {
+            std::fprintf(stderr, "\r%s          %s", line.c_str(), last ? "\n" : "");
+        } else if (last) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+        std::fflush(stderr);
+    };
+    LiveEnd end = LiveEnd::Played;
+    std::uint32_t sinceStatus = statusMilliseconds;
+    bool playing = true;
+    while (playing) {
+        for (const KeyAction key : parts->keys->Read(parts->clock.Milliseconds())) {
+            if (!playing) {
                 break;
             }
-            if (sameLine && sinceStatus >= statusMilliseconds) {
-                PrintStatus(playing, played, options.rate, true);
-                sinceStatus = 0;
+            switch (key) {
+            case KeyAction::Interrupt:
+                RecordInterruption(SIGINT);
+                break;
+            case KeyAction::Stop:
+                end = LiveEnd::Stopped;
+                playing = false;
+                break;
+            case KeyAction::Next:
+                end = LiveEnd::Next;
+                playing = false;
+                break;
+            case KeyAction::Pause:
+                playing = session.SetPaused(!session.Paused());
+                break;
+            case KeyAction::SeekBack:
+                // At the first order position, back to its start.
+                playing = session.Seek(-1) || session.Seek(0);
+                break;
+            case KeyAction::SeekForward:
+                (void)session.Seek(1);
+                break;
+            case KeyAction::None:
+                break;
             }
-            clock.Sleep(10);
-            sinceStatus += 10;
+            sinceStatus = statusMilliseconds;  // a key's effect shows at once
+        }
+        if (!playing && end == LiveEnd::Played) {
+            std::fprintf(stderr, "\nquillon-play: the sound device would not start playing\n");
+            return LiveEnd::Failed;
+        }
+        if (Interrupted()) {
+            end = LiveEnd::Interrupted;
+            break;
+        }
+        session.Pump();
+        if (playing && session.Ended()) {
+            break;
+        }
+        if (sinceStatus >= statusMilliseconds) {
+            if (playing) {
+                showStatus(false);
+            }
+            sinceStatus = 0;
+        }
+        if (playing) {
+            parts->clock.Sleep(pollMilliseconds);
+            sinceStatus += pollMilliseconds;
         }
     }
-    if (sameLine) {
-        std::fputc('\n', stderr);
-    }
-    // Stops the streaming thread before the song goes, then closes the device.
-    output.Close();
-    return 0;
+    showStatus(true);
+    session.End();
+    return end;
 }
 
 }  // namespace play

@@ -11,6 +11,11 @@ namespace play {
 namespace {
 
 constexpr int maximumLoops = 1000;
+// The order table of an XM module holds at most this many positions.
+constexpr long maximumOrders = 256;
+// Below -40 dB a module is barely heard; above +20 dB most of it is clipped.
+constexpr double minimumGain = -40.0;
+constexpr double maximumGain = 20.0;
 // About 6.7 hours at 44100: a 16-bit stereo WAV file holds at most 4 GiB of frames.
 constexpr double maximumSeconds = 24000.0;
 
@@ -24,14 +29,14 @@ constexpr double maximumSeconds = 24000.0;
     return errno == 0 && *end == '\0' && value >= minimum && value <= maximum;
 }
 
-[[nodiscard]] bool ParseSeconds(const std::string& text, double& value) {
+[[nodiscard]] bool ParseNumber(const std::string& text, double minimum, double maximum, double& value) {
     if (text.empty()) {
         return false;
     }
     char* end = nullptr;
     errno = 0;
     value = std::strtod(text.c_str(), &end);
-    return errno == 0 && *end == '\0' && std::isfinite(value) && value >= 0.0 && value <= maximumSeconds;
+    return errno == 0 && *end == '\0' && std::isfinite(value) && value >= minimum && value <= maximum;
 }
 
 // Each applies one option's value; false with `error` set when the value is refused. Flags get "".
@@ -48,7 +53,7 @@ bool ApplyOutput(const std::string& value, PlayOptions& options, std::string& er
 
 bool ApplySeconds(const std::string& value, PlayOptions& options, std::string& error) {
     double seconds = 0.0;
-    if (!ParseSeconds(value, seconds)) {
+    if (!ParseNumber(value, 0.0, maximumSeconds, seconds)) {
         error = "--seconds: expected a number of seconds from 0 to 24000, got \"" + value + "\"";
         return false;
     }
@@ -69,11 +74,32 @@ bool ApplyRate(const std::string& value, PlayOptions& options, std::string& erro
 
 bool ApplyLoops(const std::string& value, PlayOptions& options, std::string& error) {
     long number = 0;
-    if (!ParseInteger(value, 1, maximumLoops, number)) {
-        error = "--loops: expected a count from 1 to " + std::to_string(maximumLoops) + ", got \"" + value + "\"";
+    if (!ParseInteger(value, 0, maximumLoops, number)) {
+        error = "--loops: expected a count from 0 (for ever) to " + std::to_string(maximumLoops) + ", got \"" + value + "\"";
         return false;
     }
     options.loops = static_cast<int>(number);
+    return true;
+}
+
+bool ApplyStart(const std::string& value, PlayOptions& options, std::string& error) {
+    long number = 0;
+    if (!ParseInteger(value, 0, maximumOrders - 1, number)) {
+        error = "--start: expected an order position from 0 to " + std::to_string(maximumOrders - 1) + ", got \"" +
+                value + "\"";
+        return false;
+    }
+    options.startOrder = static_cast<int>(number);
+    return true;
+}
+
+bool ApplyGain(const std::string& value, PlayOptions& options, std::string& error) {
+    double decibels = 0.0;
+    if (!ParseNumber(value, minimumGain, maximumGain, decibels)) {
+        error = "--gain: expected decibels from -40 to +20, got \"" + value + "\"";
+        return false;
+    }
+    options.gainDecibels = decibels;
     return true;
 }
 
@@ -120,14 +146,20 @@ constexpr Option optionTable[] = {
     {"", "--seconds", "S", &ApplySeconds, "play or render exactly round(S x R) frames from the start"},
     {"", "--rate", "R", &ApplyRate, "frames per second, 345 to 384000 (default 44100)"},
     {"", "--loops", "N", &ApplyLoops,
-     "without --seconds: play the song N times, 1 to 1000 (default 1);\n"
-     "the song has played once when its order position comes back to\n"
-     "one it played before (under ft2: a row about to play again in the\n"
-     "same state)"},
+     "without --seconds: play the song N times, 1 to 1000 (default 1),\n"
+     "or 0 for ever; the song has played once when its order position\n"
+     "comes back to one it played before (under ft2: a row about to\n"
+     "play again in the same state)"},
+    {"", "--start", "ORDER", &ApplyStart, "start each song at order position ORDER (default 0)"},
+    {"", "--gain", "DB", &ApplyGain,
+     "change the level by DB decibels, -40 to +20 (default 0); what goes\n"
+     "beyond 16 bits is clipped"},
     {"", "--replay", "RULES", &ApplyReplay,
      "the replay's rules: ft2 (FastTracker 2's, the default for FILE.xm)\n"
      "or design (the show's own, the default for the built-in module)"},
-    {"-v", "--verbose", "", &ApplyVerbose, "print the module's counts, frequency table and rules"},
+    {"-v", "--verbose", "", &ApplyVerbose,
+     "print each module's title, length, counts, instruments and samples\n"
+     "with their names, frequency table and rules"},
     {"-h", "--help", "", &ApplyHelp, "print this text and exit"},
     {"", "--version", "", &ApplyVersion, "print the version and exit"},
 };
@@ -141,16 +173,6 @@ constexpr Option optionTable[] = {
     return nullptr;
 }
 
-// Takes a module path; false with `error` set when one was given already.
-[[nodiscard]] bool TakeModule(const std::string& path, PlayOptions& options, std::string& error) {
-    if (!options.modulePath.empty()) {
-        error = "more than one module given (" + options.modulePath + ", " + path + ")";
-        return false;
-    }
-    options.modulePath = path;
-    return true;
-}
-
 }  // namespace
 
 std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& arguments, std::string& error) {
@@ -159,9 +181,7 @@ std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& argu
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string name = arguments[i];
         if (optionsEnded || name.size() < 2 || name[0] != '-') {
-            if (!TakeModule(name, options, error)) {
-                return std::nullopt;
-            }
+            options.modulePaths.push_back(name);
             continue;
         }
         if (name == "--") {
@@ -197,11 +217,11 @@ std::optional<PlayOptions> ParsePlayOptions(const std::vector<std::string>& argu
     return options;
 }
 
-player::RuleSet ChosenRules(const PlayOptions& options) {
+player::RuleSet ChosenRules(const PlayOptions& options, player::RuleSet builtInRules) {
     if (options.rules) {
         return *options.rules;
     }
-    return options.modulePath.empty() ? player::RuleSet::Design : player::RuleSet::Ft2;
+    return options.modulePaths.empty() ? builtInRules : player::RuleSet::Ft2;
 }
 
 const char* RuleSetName(player::RuleSet rules) {
@@ -210,11 +230,12 @@ const char* RuleSetName(player::RuleSet rules) {
 
 std::string PlayUsage() {
     std::string text =
-        "Usage: quillon-play [OPTIONS] [FILE.xm]\n"
+        "Usage: quillon-play [OPTIONS] [FILE.xm...]\n"
         "\n"
-        "Plays an XM module through the sound device with the show's replay, mixer and streaming\n"
-        "thread, or renders it to a 16-bit stereo WAV file. Without FILE.xm it plays the show's own\n"
-        "module. While playing, one line on stderr shows the order, pattern, row and time.\n"
+        "Plays XM modules in turn through the sound device with the show's replay and mixer, or\n"
+        "renders them to a 16-bit stereo WAV file, one after another in the same file. Without\n"
+        "FILE.xm it plays the show's own module. While playing, one line on stderr shows the title,\n"
+        "order, pattern, row and the time of the song's length.\n"
         "\n"
         "Options:\n";
     constexpr std::size_t helpColumn = 24;
@@ -236,13 +257,16 @@ std::string PlayUsage() {
     }
     text +=
         "\n"
-        "Keys while playing: q or Esc stops (exit status 0); Ctrl-C interrupts. Other keys, arrows\n"
-        "and function keys included, do nothing.\n"
+        "Keys while playing: space pauses and resumes; Left and Right go one order position back\n"
+        "and forth; n goes on to the next file; q or Esc stops (exit status 0); Ctrl-C interrupts.\n"
+        "Other keys do nothing.\n"
+        "\n"
+        "A file that is not a usable module is reported on one line and skipped; the others play.\n"
         "\n"
         "Exit status: 0 played or rendered; 1 the output could not be written or there is no sound\n"
-        "device; 2 bad arguments or a file that is not a usable module; 130 interrupted by Ctrl-C and\n"
-        "143 by SIGTERM (128 + the signal's number), with no output file left behind. All messages\n"
-        "go to stderr.\n";
+        "device; 2 bad arguments, or a file that is not a usable module (after the others have\n"
+        "played); 130 interrupted by Ctrl-C and 143 by SIGTERM (128 + the signal's number), with no\n"
+        "output file left behind. All messages go to stderr.\n";
     return text;
 }
 
