@@ -272,6 +272,8 @@ TEST(PlayerApi, TheLengthLeavesThePlayerWhereItWas) {
 TEST(PlayerApi, TellsTheTitleTheCountsTheNamesAndTheTempo) {
     PlayerPtr player = Load(NamedSong());
     EXPECT_STREQ(quillon_player_title(player.get()), "Named song");
+    const std::string loops = quillon_player_mixer_loops(player.get());
+    EXPECT_TRUE(loops == "portable" || loops == "sse2" || loops == "avx2" || loops == "avx512") << loops;
     EXPECT_EQ(quillon_player_channels(player.get()), 2);
     EXPECT_EQ(quillon_player_patterns(player.get()), 2);
     EXPECT_EQ(quillon_player_instruments(player.get()), 3);
@@ -306,6 +308,7 @@ TEST(PlayerApi, ANullPlayerIsHarmless) {
     EXPECT_EQ(quillon_player_length(nullptr), -1);
     EXPECT_EQ(quillon_player_order_start(nullptr, 0), -1);
     EXPECT_STREQ(quillon_player_title(nullptr), "");
+    EXPECT_STREQ(quillon_player_mixer_loops(nullptr), "");
     EXPECT_EQ(quillon_player_orders(nullptr), 0);
     EXPECT_EQ(quillon_player_channels(nullptr), 0);
     EXPECT_EQ(quillon_player_patterns(nullptr), 0);
