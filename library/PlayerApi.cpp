@@ -155,6 +155,20 @@ const char* quillon_player_mixer_loops(const quillon_player* player) {
     return player != nullptr ? mixer::LoopsName(player->song->GetMixer().Loops()) : "";
 }
 
+int quillon_player_order_pattern(const quillon_player* player, int order) {
+    if (player == nullptr || order < 0 || order >= player->song->GetModule().songLength) {
+        return -1;
+    }
+    return player->song->GetModule().orders[static_cast<std::size_t>(order)];
+}
+
+int quillon_player_linear_frequencies(const quillon_player* player) {
+    if (player == nullptr) {
+        return -1;
+    }
+    return (player->song->GetModule().moduleFlags & player::linearFrequencyFlag) != 0 ? 1 : 0;
+}
+
 int quillon_player_orders(const quillon_player* player) {
     return player != nullptr ? player->song->GetModule().songLength : 0;
 }

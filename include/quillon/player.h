@@ -94,6 +94,13 @@ QUILLON_PLAYER_API int quillon_player_patterns(const quillon_player *player);
 QUILLON_PLAYER_API int quillon_player_instruments(const quillon_player *player);
 QUILLON_PLAYER_API int quillon_player_samples(const quillon_player *player);
 
+/* The pattern that order position `order` (0..orders-1) plays; -1 outside the song or for a NULL
+ * player. */
+QUILLON_PLAYER_API int quillon_player_order_pattern(const quillon_player *player, int order);
+
+/* 1 when the module uses the linear frequency table, 0 for the Amiga table, -1 for a NULL player. */
+QUILLON_PLAYER_API int quillon_player_linear_frequencies(const quillon_player *player);
+
 /* The name of instrument `instrument` (0..instruments-1), and the samples it has (0..16); NULL
  * and 0 outside that range. */
 QUILLON_PLAYER_API const char *quillon_player_instrument_name(const quillon_player *player, int instrument);

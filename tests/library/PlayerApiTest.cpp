@@ -276,6 +276,9 @@ TEST(PlayerApi, TellsTheTitleTheCountsTheNamesAndTheTempo) {
     EXPECT_TRUE(loops == "portable" || loops == "sse2" || loops == "avx2" || loops == "avx512") << loops;
     EXPECT_EQ(quillon_player_channels(player.get()), 2);
     EXPECT_EQ(quillon_player_patterns(player.get()), 2);
+    EXPECT_EQ(quillon_player_linear_frequencies(player.get()), 1);
+    EXPECT_EQ(quillon_player_order_pattern(player.get(), 1), 1);
+    EXPECT_EQ(quillon_player_order_pattern(player.get(), quillon_player_orders(player.get())), -1);
     EXPECT_EQ(quillon_player_instruments(player.get()), 3);
     EXPECT_EQ(quillon_player_samples(player.get()), 3);
     EXPECT_EQ(quillon_player_instrument_samples(player.get(), 1), 0);
@@ -309,6 +312,8 @@ TEST(PlayerApi, ANullPlayerIsHarmless) {
     EXPECT_EQ(quillon_player_order_start(nullptr, 0), -1);
     EXPECT_STREQ(quillon_player_title(nullptr), "");
     EXPECT_STREQ(quillon_player_mixer_loops(nullptr), "");
+    EXPECT_EQ(quillon_player_order_pattern(nullptr, 0), -1);
+    EXPECT_EQ(quillon_player_linear_frequencies(nullptr), -1);
     EXPECT_EQ(quillon_player_orders(nullptr), 0);
     EXPECT_EQ(quillon_player_channels(nullptr), 0);
     EXPECT_EQ(quillon_player_patterns(nullptr), 0);

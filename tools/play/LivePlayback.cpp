@@ -142,7 +142,7 @@ bool LivePlayback::Open(std::int32_t rate) {
     return true;
 }
 
-LiveEnd LivePlayback::Play(const PlayOptions& options, quillon_player* player, const HeaderFacts& facts) {
+LiveEnd LivePlayback::Play(const PlayOptions& options, quillon_player* player) {
     LiveSession& session = *parts->session;
     if (!session.Begin(player, options.startOrder, FrameLimit(options), GainFactor(options.gainDecibels))) {
         std::fprintf(stderr, "quillon-play: the sound device would not start playing\n");
@@ -156,7 +156,7 @@ LiveEnd LivePlayback::Play(const PlayOptions& options, quillon_player* player, c
     const auto showStatus = [&](bool last) {
         const HeardPosition heard = session.Heard();
         status.order = heard.order;
-        status.pattern = facts.orderPatterns[static_cast<std::size_t>(heard.order) % facts.orderPatterns.size()];
+        status.pattern = quillon_player_order_pattern(player, heard.order);
         status.row = heard.row;
         status.songFrame = heard.songFrame;
         status.paused = session.Paused();

@@ -32,7 +32,7 @@ public:
     // line on stderr when there is no device.
     [[nodiscard]] bool Open(std::int32_t rate);
     // Plays `player` (loops already set) by `options` until it ends or a key or signal ends it.
-    [[nodiscard]] LiveEnd Play(const PlayOptions& options, quillon_player* player, const HeaderFacts& facts);
+    [[nodiscard]] LiveEnd Play(const PlayOptions& options, quillon_player* player);
 
 private:
     struct Parts;

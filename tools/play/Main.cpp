@@ -198,10 +198,9 @@ struct PlayerFree {
 };
 using PlayerPtr = std::unique_ptr<quillon_player, PlayerFree>;
 
-// One module ready to play: its player, set to the loops asked for, and its header's facts.
+// One module ready to play: its player, set to the loops asked for.
 struct LoadedModule {
     PlayerPtr player;
-    play::HeaderFacts facts;
 };
 
 // Reads and loads module `path` ("" for the built-in one); empty after one line on stderr (none
@@ -228,8 +227,7 @@ struct LoadedModule {
     char error[256] = {};
     const int rulesValue = rules == player::RuleSet::Ft2 ? QUILLON_RULES_FT2 : QUILLON_RULES_DESIGN;
     LoadedModule loaded{PlayerPtr(quillon_player_load(bytes.data(), bytes.size(), options.rate, rulesValue, error,
-                                                      sizeof error)),
-                        play::ReadHeaderFacts(bytes)};
+                                                      sizeof error))};
     if (play::Interrupted()) {
         return std::nullopt;
     }
@@ -316,7 +314,7 @@ struct LoadedModule {
         }
         quillon_player* player = loaded->player.get();
         if (options.verbose) {
-            std::fputs(play::ModuleDescription(player, name, loaded->facts, play::RuleSetName(rules), options.rate).c_str(),
+            std::fputs(play::ModuleDescription(player, name, play::RuleSetName(rules), options.rate).c_str(),
                        stderr);
             std::fprintf(stderr, "quillon-play: mixing with the %s loops\n", quillon_player_mixer_loops(player));
         }
@@ -333,7 +331,7 @@ struct LoadedModule {
                 return exitOutputFailed;
             }
         }
-        const play::LiveEnd end = live->Play(options, player, loaded->facts);
+        const play::LiveEnd end = live->Play(options, player);
         if (end == play::LiveEnd::Failed) {
             return exitOutputFailed;
         }

@@ -6,12 +6,6 @@
 namespace play {
 namespace {
 
-constexpr std::size_t headerSizeOffset = 60;  // u32 LE: the header's size from this offset
-constexpr std::size_t flagsOffset = 74;       // u16 LE: bit 0 set for the linear frequency table
-constexpr std::size_t orderTableOffset = 80;
-// Bytes of the header before its order table, counted from headerSizeOffset.
-constexpr std::size_t headerBeforeOrders = orderTableOffset - headerSizeOffset;
-
 [[nodiscard]] std::string Quoted(const char* text) { return std::string("\"") + (text != nullptr ? text : "") + "\""; }
 
 [[nodiscard]] std::string InstrumentLine(const quillon_player* player, const std::string& name, int instrument) {
@@ -28,24 +22,6 @@ constexpr std::size_t headerBeforeOrders = orderTableOffset - headerSizeOffset;
 
 }  // namespace
 
-HeaderFacts ReadHeaderFacts(std::span<const std::uint8_t> file) {
-    HeaderFacts facts;
-    if (file.size() < orderTableOffset) {
-        return facts;
-    }
-    facts.linearFrequencies = (file[flagsOffset] & 1) != 0;
-    const std::uint32_t headerSize = static_cast<std::uint32_t>(file[headerSizeOffset]) |
-                                     static_cast<std::uint32_t>(file[headerSizeOffset + 1]) << 8 |
-                                     static_cast<std::uint32_t>(file[headerSizeOffset + 2]) << 16 |
-                                     static_cast<std::uint32_t>(file[headerSizeOffset + 3]) << 24;
-    std::size_t orders = headerSize > headerBeforeOrders ? headerSize - headerBeforeOrders : 0;
-    orders = std::min({orders, facts.orderPatterns.size(), file.size() - orderTableOffset});
-    for (std::size_t i = 0; i < orders; ++i) {
-        facts.orderPatterns[i] = file[orderTableOffset + i];
-    }
-    return facts;
-}
-
 std::string MinutesAndSeconds(std::int64_t frames, std::int32_t rate) {
     if (frames < 0 || rate <= 0) {
         return "?:??";
@@ -57,8 +33,8 @@ std::string MinutesAndSeconds(std::int64_t frames, std::int32_t rate) {
     return text;
 }
 
-std::string ModuleDescription(quillon_player* player, const std::string& name, const HeaderFacts& facts,
-                              const char* rulesName, std::int32_t rate) {
+std::string ModuleDescription(quillon_player* player, const std::string& name, const char* rulesName,
+                              std::int32_t rate) {
     const std::string prefix = "quillon-play: " + name + ": ";
     const std::int64_t length = quillon_player_length(player);
     int speed = 0;
@@ -74,7 +50,7 @@ std::string ModuleDescription(quillon_player* player, const std::string& name, c
                   "%s frequency table, %s rules, %d Hz\n",
                   quillon_player_channels(player), quillon_player_patterns(player), quillon_player_orders(player),
                   quillon_player_instruments(player), quillon_player_samples(player), speed, bpm,
-                  facts.linearFrequencies ? "linear" : "Amiga", rulesName, static_cast<int>(rate));
+                  quillon_player_linear_frequencies(player) == 1 ? "linear" : "Amiga", rulesName, static_cast<int>(rate));
     text += prefix + counts;
     constexpr int playedChannels = 32;
     if (quillon_player_channels(player) > playedChannels) {

@@ -1,22 +1,13 @@
 // tools/play/ModuleInfo.h: what quillon-play tells about a module: the lines of -v and the status
-// line of live playback, from a player of the C library and the module file's header.
+// line of live playback, from a player of the C library.
 #pragma once
-#include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 
 #include "quillon/player.h"
 
 namespace play {
 
-// Two fields of an XM file's header that the player does not report: the frequency table and
-// the pattern each order position plays. The loader has accepted the file, so the header is there.
-struct HeaderFacts {
-    bool linearFrequencies = false;
-    std::array<int, 256> orderPatterns{};  // 0 beyond the order table
-};
-[[nodiscard]] HeaderFacts ReadHeaderFacts(std::span<const std::uint8_t> file);
 
 // "m:ss" for a number of frames at `rate` (seconds rounded down); "?:??" for a negative count.
 [[nodiscard]] std::string MinutesAndSeconds(std::int64_t frames, std::int32_t rate);
@@ -24,8 +15,8 @@ struct HeaderFacts {
 // The -v lines for module `name`: title, length, counts, speed and tempo, frequency table and
 // rules, then one line per instrument with its samples' names. Each line starts
 // "quillon-play: " and ends with a newline.
-[[nodiscard]] std::string ModuleDescription(quillon_player* player, const std::string& name,
-                                            const HeaderFacts& facts, const char* rulesName, std::int32_t rate);
+[[nodiscard]] std::string ModuleDescription(quillon_player* player, const std::string& name, const char* rulesName,
+                                            std::int32_t rate);
 
 // The live status line, without "\r" or a newline: title, order, pattern, row, time of length.
 struct StatusFields {
