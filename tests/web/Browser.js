@@ -18,8 +18,12 @@ class Browser {
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--disable-extensions', '--remote-debugging-pipe',
       `--user-data-dir=${this.profile}`, ...extraFlags, 'about:blank'];
+    // Chromium's own temporary folders (its singleton lock) go inside the profile, which close()
+    // removes, rather than into the system's.
+    const temporary = path.join(this.profile, 'tmp');
+    fs.mkdirSync(temporary);
     this.process = spawn(chromiumPath, flags,
-      { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'], env: environment });
+      { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'], env: { ...environment, TMPDIR: temporary } });
     this.stderr = '';
     this.process.stderr.on('data', (data) => { this.stderr = (this.stderr + data).slice(-4000); });
     this.nextId = 1;
