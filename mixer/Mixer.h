@@ -43,7 +43,8 @@ public:
     // Adds voices 0..31, in that order, into the first `frameCount` interleaved stereo frames of
     // `buffer` (left, right; on the 16-bit scale). Never clears the buffer. Advances each voice's
     // position, direction and ramp, and ends (sample = null) an unlooped voice that reaches its
-    // end. Nothing happens for a null buffer or a count <= 0.
+    // end. Nothing happens for a null buffer or a count <= 0. A voice whose levels are both 0 (no
+    // ramp) only moves on: adding its zeros would change no value, except a -0 in `buffer` into +0.
     void Mix(float* buffer, std::int32_t frameCount) noexcept;
 
     // ConvertBlock (mixer/Conversion.h) with the loops in use.

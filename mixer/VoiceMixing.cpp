@@ -79,11 +79,26 @@ std::int64_t MixFrames(float* out, std::int32_t frames, const std::int16_t* data
     return MixSteady<backward, clampLow>(out, frames, data, position, step, levels.left, levels.right);
 }
 
+// The position after `frames` frames (at least one) without mixing them: the first advance may
+// clear a low bit the step does not have, after which each advance moves by the same amount (the
+// step with its lowest bit cleared forwards, the step plus its lowest bit backwards).
+[[nodiscard]] std::int64_t SkipFrames(std::int64_t position, std::int64_t step, std::int32_t frames,
+                                      bool backward) noexcept {
+    const std::int64_t after = backward ? Advance<true>(position, step) : Advance<false>(position, step);
+    const std::int64_t delta = backward ? -(step + (step & oneUnit)) : (step & ~oneUnit);
+    return after + static_cast<std::int64_t>(frames - 1) * delta;
+}
+
 // Mixes one segment; only the frames whose index can lie before the data take the clamping path:
 // a forward segment that starts below frame 0, and any backward run towards a loop start of 0.
 std::int64_t MixSegment(float* out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
                         std::int64_t step, bool backward, bool mayReachBeforeStart, Levels& levels,
                         MixerLoops loops) noexcept {
+    // A silent voice adds +0 or -0 to every output value, which leaves each of them as it is: the
+    // buffer starts at +0 and no sum that starts there can give -0. Only its position moves on.
+    if (!levels.ramping && levels.left == 0.0 && levels.right == 0.0) {
+        return frames > 0 ? SkipFrames(position, step, frames, backward) : position;
+    }
     if (backward) {
         return mayReachBeforeStart ? MixFrames<true, true>(out, frames, data, position, step, levels, loops)
                                    : MixFrames<true, false>(out, frames, data, position, step, levels, loops);

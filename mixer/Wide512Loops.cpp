@@ -57,7 +57,7 @@ __attribute__((target("avx512f"))) inline void AddEight(float* out, __m512d valu
 // two frames out of them with a permute instead of a read of its own. Returns the interpolated
 // values times 2^32, as exact integers: 2 x (s0 x 2^31 + (top 31 fraction bits) x (s1 - s0)),
 // which is the scalar value over its 2^-32 weight.
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) inline __m512d InterpolateEightNear(
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,bmi2"))) inline __m512d InterpolateEightNear(
     const std::int16_t* data, __m512i positions, std::int64_t first, std::int64_t last) noexcept {
     const auto count = static_cast<unsigned>(last - first + 2);  // 2..16
     const auto mask = static_cast<__mmask16>((1u << count) - 1u);
@@ -80,7 +80,7 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) inline __m512d Int
 
 // `frames` frames (at least one), eight per pass between the run's first frame and its tail.
 template <bool backward, bool ramping>
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) std::int64_t MixWide512(
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,bmi2"))) std::int64_t MixWide512(
     float* out, std::int32_t frames, const std::int16_t* data, std::int64_t position, std::int64_t step,
     Levels& levels) noexcept {
     WideRun run = StartWideRun<backward, ramping>(out, frames, data, position, step, levels);

@@ -525,6 +525,56 @@ TEST_F(MixerTest, EveryLoopGivesThePortableBitsAtAnyStep) {
     static_cast<void>(TestMixer().UseLoops(mixer::DefaultLoops()));
 }
 
+// A voice at level 0 is not mixed, but its position, direction and end move on exactly as if it
+// were: compared with the same voice at level 1 over blocks that cross loop ends, in every set.
+TEST_F(MixerTest, ASilentVoiceMovesOnLikeAHeardOneAndLeavesTheBufferAlone) {
+    struct Case { const char* name; LoopType loop; std::uint32_t loopStart; std::uint32_t loopLength; Direction direction; };
+    const Case cases[] = {
+        {"forward loop", LoopType::LoopForward, 100, 301, Direction::Forward},
+        {"ping-pong moving back", LoopType::LoopPingPong, 0, 257, Direction::Backward},
+        {"unlooped", LoopType::LoopNone, 0, 0, Direction::Forward},
+    };
+    const std::uint64_t steps[] = {StepFor(8363, 44100), stepOne + 0x87654321u, 2 * stepOne + 1, 255};
+    const std::vector<std::int16_t> frames = Noise(400, 11);
+    struct State { const mixer::Sample* sample; std::int32_t position; std::uint32_t fraction; Direction direction; };
+    for (const mixer::MixerLoops loops : mixer::allMixerLoops) {
+        if (!mixer::HasLoops(loops)) {
+            continue;
+        }
+        static_cast<void>(TestMixer().UseLoops(loops));
+        for (const Case& c : cases) {
+            TestSample sample(frames, c.loop, c.loopStart, c.loopLength);
+            for (const std::uint64_t step : steps) {
+                SCOPED_TRACE(testing::Message() << mixer::LoopsName(loops) << ", " << c.name << ", step " << std::hex << step);
+                std::vector<State> heard;
+                std::vector<State> silent;
+                for (const std::uint8_t level : {std::uint8_t{1}, std::uint8_t{0}}) {
+                    mixer::Voice& voice = StartVoice(&sample.sample, step, level);
+                    voice.position = static_cast<std::int32_t>(c.loopStart + 3);
+                    voice.positionFraction = 0x9E3779B9u;
+                    voice.direction = c.direction;
+                    for (int block = 0; block < 4; ++block) {
+                        std::vector<float> buffer(2 * 884, 0.5f);
+                        TestMixer().Mix(buffer.data(), 884);
+                        (level != 0 ? heard : silent)
+                            .push_back({voice.sample, voice.position, voice.positionFraction, voice.direction});
+                        if (level == 0) {
+                            EXPECT_EQ(buffer, std::vector<float>(2 * 884, 0.5f));
+                        }
+                    }
+                }
+                for (std::size_t i = 0; i < heard.size(); ++i) {
+                    EXPECT_EQ(silent[i].sample, heard[i].sample) << "block " << i;
+                    EXPECT_EQ(silent[i].position, heard[i].position) << "block " << i;
+                    EXPECT_EQ(silent[i].fraction, heard[i].fraction) << "block " << i;
+                    EXPECT_EQ(silent[i].direction, heard[i].direction) << "block " << i;
+                }
+            }
+        }
+    }
+    static_cast<void>(TestMixer().UseLoops(mixer::DefaultLoops()));
+}
+
 TEST(MixRate, SetsTheRampAndRefusesRatesTooLowForIt) {
     struct Case { std::int32_t rate; bool accepted; std::int32_t rampLength; float reciprocal; };
     const Case cases[] = {
