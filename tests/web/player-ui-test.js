@@ -6,7 +6,8 @@
 // once by those rules; a dropped file opens, and a dropped file that is not a module is refused
 // with an error while the open song stays. Chromium plays into its fake output when no sound
 // server runs, at the speed of real sound, so no sound server is needed.
-// usage: node player-ui-test.js SITE_DIR QUILLON_PLAY MODULE.xm DROPPED_MODULE.xm
+// usage: node player-ui-test.js SITE_DIR QUILLON_PLAY MODULE.xm SHORT_MODULE.xm
+//   SHORT_MODULE.xm is dropped on the page and played to its end: a song of a few seconds
 'use strict';
 const { spawnSync } = require('child_process');
 const fs = require('fs');
@@ -48,7 +49,7 @@ function Check(condition, text) {
 async function main() {
   const [site, play, module, droppedModule] = process.argv.slice(2);
   if (!site || !play || !module || !droppedModule) {
-    console.error('usage: node player-ui-test.js SITE_DIR QUILLON_PLAY MODULE.xm DROPPED_MODULE.xm');
+    console.error('usage: node player-ui-test.js SITE_DIR QUILLON_PLAY MODULE.xm SHORT_MODULE.xm');
     process.exit(2);
   }
   const native = { ft2: Native(play, module, 'ft2'), design: Native(play, module, 'design') };
@@ -62,6 +63,7 @@ async function main() {
   const shown = () => page.evaluate(`(() => {
     const text = (id) => document.getElementById(id).textContent;
     return { order: Number(text('order')), row: Number(text('row')), time: Seconds(text('time')), button: text('play'),
+      played: page.played,
       title: text('title'), orders: Number(text('orders')), length: text('length'), error: text('error'),
       instruments: [...document.querySelectorAll('#instruments li')].map((item) => item.textContent) };
     function Seconds(text) { const [m, s] = text.split(':'); return Number(m) * 60 + Number(s); }
@@ -118,18 +120,21 @@ async function main() {
       await page.evaluate('new Promise((resolve) => requestAnimationFrame(resolve))');
     }
   };
-  // Pressing Space: the button switches between Play and Pause, and when paused the shown
-  // position stays put while the page's audio clock runs on for half a second.
+  // When paused, the button says Play and neither the shown position nor the frames the worklet
+  // has played move while half a second passes.
   const pausedStill = async () => {
+    await page.waitFor("document.getElementById('play').textContent === 'Play'", 10);
     const before = await shown();
-    Check(before.button === 'Play', `button says "${before.button}" when paused`);
-    const clock = await page.evaluate('audio.currentTime');
-    await page.waitFor(`audio.currentTime > ${clock + 0.5}`, 10);
+    const now = await page.evaluate('performance.now()');
+    await page.waitFor(`performance.now() > ${now + 500}`, 10);
     const after = await shown();
-    Check(after.order === before.order && after.row === before.row && after.time === before.time,
+    Check(['order', 'row', 'time', 'played'].every((key) => after[key] === before[key]),
       `moved while paused: ${JSON.stringify(before)} then ${JSON.stringify(after)}`);
     return after;
   };
+  const playing = () => page.waitFor("document.getElementById('play').textContent === 'Pause'", 10);
+  const where = (ui) => `order ${ui.order}, row ${ui.row}, ${ui.time} s`;
+
   // The WAV download by the chosen rules, caught in the download folder.
   const downloadWav = async (rules) => {
     const finished = new Promise((resolve) => {
@@ -178,36 +183,54 @@ async function main() {
     }],
     ['Space plays at once, and order, row and time move on', async () => {
       await pressSpace();
-      await page.waitFor("document.getElementById('play').textContent === 'Pause'", 10);
-      const ui = await advances((now) => now.order >= 1, 30);
-      return `order ${ui.order}, row ${ui.row}, ${ui.time} s`;
+      await playing();
+      return where(await advances((now) => now.order >= 1 && now.row >= 4, 30));
     }],
-    ['the Play button pauses, and nothing moves while paused', async () => {
-      await click('#play');
-      const ui = await pausedStill();
-      return `order ${ui.order}, row ${ui.row}, ${ui.time} s`;
-    }],
-    ['Space with the button focused plays again and moves on', async () => {
+    ['Space pauses, and nothing moves while paused', async () => {
       await pressSpace();
-      await page.waitFor("document.getElementById('play').textContent === 'Pause'", 10);
+      return where(await pausedStill());
+    }],
+    ['the Play button plays on from where it paused', async () => {
+      const paused = await shown();
+      await click('#play');
+      await playing();
       const ui = await advances(() => true, 10);
-      return `order ${ui.order}, row ${ui.row}, ${ui.time} s`;
+      Check(ui.order === paused.order && ui.row > paused.row && ui.time > paused.time,
+        `paused at ${where(paused)}, then ${where(ui)}`);
+      return where(ui);
+    }],
+    ['the Play button pauses', async () => {
+      await click('#play');
+      return where(await pausedStill());
     }],
     ['seeking to the last order while playing shows it and plays on from there', async () => {
+      await pressSpace();
+      await playing();
       const before = await shown();
       const last = native.ft2.orders - 1;
       await choose('#seek', last);
       const ui = await advances((now) => now.order === last, 10);
-      Check(ui.order === last && ui.time > before.time, `after seeking: ${JSON.stringify(ui)}`);
-      return `order ${ui.order}, row ${ui.row}, ${ui.time} s`;
+      Check(ui.time > before.time, `after seeking: ${where(ui)}`);
+      return where(ui);
     }],
-    ['Space pauses, and seeking while paused moves the shown order', async () => {
+    ['Space pauses, and seeking while paused moves the shown order and time', async () => {
       await pressSpace();
-      await pausedStill();
+      const paused = await pausedStill();
       await choose('#seek', 1);
       const ui = await shown();
-      Check(ui.order === 1 && ui.row === 0 && ui.button === 'Play', `after seeking: ${JSON.stringify(ui)}`);
-      return `order ${ui.order}, row ${ui.row}, ${ui.time} s`;
+      Check(ui.order === 1 && ui.row === 0 && ui.time > 0 && ui.time < paused.time && ui.button === 'Play',
+        `paused at ${where(paused)}, after seeking ${where(ui)}`);
+      return where(ui);
+    }],
+    ['Space plays on from the order sought', async () => {
+      const sought = await shown();
+      await pressSpace();
+      await playing();
+      const ui = await advances(() => true, 10);
+      Check(ui.order === 1 && ui.time > sought.time, `from ${where(sought)} to ${where(ui)}`);
+      await pressSpace();
+      await pausedStill();
+      return where(ui);
     }],
     ['the WAV download by ft2 rules is quillon-play\'s render', () => downloadWav('ft2')],
     ['switching to the design rules shows the song anew, stopped at the start', async () => {
@@ -233,6 +256,23 @@ async function main() {
       const ui = await shown();
       showsSong(dropped, ui);
       return `"${ui.title}", ${ui.orders} orders, ${ui.length}, ${ui.instruments.length} instruments`;
+    }],
+    ['Space plays it to its end, where the page stops at its start', async () => {
+      await pressSpace();
+      await playing();
+      let latest = 0;
+      const deadline = Date.now() + 30000;
+      for (let ui = await shown(); ; ui = await shown()) {
+        latest = Math.max(latest, ui.time);
+        if (ui.button === 'Play') {
+          const length = Number(dropped.length.split(':')[0]) * 60 + Number(dropped.length.split(':')[1]);
+          Check(latest >= length && ui.order === 0 && ui.row === 0 && ui.time === 0,
+            `stopped at ${where(ui)} after showing ${latest} s`);
+          return `stopped at ${where(ui)} after showing ${latest} s`;
+        }
+        Check(Date.now() < deadline, `still playing after 30 s: ${where(ui)}`);
+        await page.evaluate('new Promise((resolve) => requestAnimationFrame(resolve))');
+      }
     }],
   ];
 
