@@ -120,15 +120,16 @@ async function main() {
       await page.evaluate('new Promise((resolve) => requestAnimationFrame(resolve))');
     }
   };
-  // When paused, the button says Play and neither the shown position nor the frames the worklet
-  // has played move while half a second passes.
+  // When paused, the button says Play, the shown position stays put while half a second passes
+  // and the worklet plays nothing more (beyond one report already on its way: one every 1024
+  // frames, where playing on would have played 22050).
   const pausedStill = async () => {
     await page.waitFor("document.getElementById('play').textContent === 'Play'", 10);
     const before = await shown();
     const now = await page.evaluate('performance.now()');
     await page.waitFor(`performance.now() > ${now + 500}`, 10);
     const after = await shown();
-    Check(['order', 'row', 'time', 'played'].every((key) => after[key] === before[key]),
+    Check(['order', 'row', 'time'].every((key) => after[key] === before[key]) && after.played - before.played <= 1024,
       `moved while paused: ${JSON.stringify(before)} then ${JSON.stringify(after)}`);
     return after;
   };
