@@ -2,8 +2,9 @@
 # CI job of the web pages: installs emcc, Node, Chromium and PulseAudio, builds the pages (make
 # web), then in headless Chromium checks that index.html?frames=N leaves quillon-capture's frame N
 # on its canvas, that player.html's quillonRender gives quillon-play's bytes by both rule sets,
-# and that the live sound the show's page plays, recorded from a PulseAudio null sink, is the
-# show's sound; and runs the bit-checking unit tests (golden renders and frames) compiled with
+# that player.html works as a person uses it (a file picked or dropped, play/pause, seek, rules,
+# the WAV download equal to quillon-play's render), and that the live sound the show's page plays,
+# recorded from a PulseAudio null sink, is the show's sound; and runs the bit-checking unit tests (golden renders and frames) compiled with
 # emcc under Node. The native quillon-capture and quillon-play come from build/ci when it is
 # configured (.ci/run builds it first), from build/release otherwise.
 # usage: tools/web-ci.sh [--no-install] [--no-unit]    run as root to install packages
@@ -52,6 +53,7 @@ play=$native/tools/play/quillon-play
 timeout 900 node tests/web/show-frames-test.js build/web "$capture" 1 60 130 300 600 800 1000 1150 1400
 timeout 900 node tests/web/player-render-test.js build/web "$play" 30 resources/zorb01.xm examples/content/module.xm \
   fuzz/corpus/xm/effects-linear-packed.xm fuzz/corpus/xm/effects-amiga-unpacked.xm fuzz/corpus/xm/extended-linear.xm
+timeout 300 node tests/web/player-ui-test.js build/web "$play" examples/content/module.xm fuzz/corpus/xm/effects-linear-packed.xm
 if [ -x tests/web/live-sound-test.sh ]; then
   timeout 300 tests/web/live-sound-test.sh build/web "$capture"
 fi
