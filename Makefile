@@ -19,7 +19,7 @@ build:
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
-# build/release/quillon_<version>_amd64.deb
+# build/release/quillon_<version>_amd64.deb, libquillon-player0_... and libquillon-player-dev_...
 package: build
 	tools/install-deps.sh package
 	cd build/release && cpack -G DEB
