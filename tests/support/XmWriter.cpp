@@ -198,18 +198,22 @@ XmSong MinimalSong(int channels, int rows) {
     return song;
 }
 
+XmSample LoopedSquare(int length, std::int16_t level) {
+    XmSample square;
+    for (int i = 0; i < length; ++i) {
+        square.values.push_back(i < length / 2 ? level : static_cast<std::int16_t>(-level));
+    }
+    square.sixteenBit = true;
+    square.loopBits = xmLoopForward;
+    square.loopLength = static_cast<std::uint32_t>(length);
+    return square;
+}
+
 XmSong TwoPatternSquareSong() {
     XmSong song = MinimalSong(2, 16);
     song.orders = {0, 1};
     song.patterns.push_back(EmptyXmPattern(16, 2));
-    XmSample square;
-    for (int i = 0; i < 64; ++i) {
-        square.values.push_back(static_cast<std::int16_t>(i < 32 ? 9000 : -9000));
-    }
-    square.sixteenBit = true;
-    square.loopBits = xmLoopForward;
-    square.loopLength = 64;
-    song.instruments.push_back(SingleSampleInstrument(square));
+    song.instruments.push_back(SingleSampleInstrument(LoopedSquare(64, 9000)));
     song.patterns[0].At(0, 0, 2) = XmCell{49, 1, 0, 0, 0};
     song.patterns[1].At(0, 1, 2) = XmCell{61, 1, 0, 0x02, 0x08};  // portamento down
     return song;

@@ -103,6 +103,9 @@ struct XmSong {
 
 // A pattern of `rows` empty rows for `channels` channels.
 [[nodiscard]] XmPattern EmptyXmPattern(int rows, int channels, XmPacking packing = XmPacking::Packed);
+// A 16-bit square wave of `length` frames, its first half at `level` and its second at -`level`,
+// looped forward over all of it.
+[[nodiscard]] XmSample LoopedSquare(int length, std::int16_t level);
 // An instrument with one sample in slot 0 for every note.
 [[nodiscard]] XmInstrument SingleSampleInstrument(XmSample sample);
 // A song of one pattern with `rows` rows and `channels` channels, one order entry, no instruments.

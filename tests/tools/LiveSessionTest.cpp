@@ -29,14 +29,7 @@ using PlayerPtr = std::unique_ptr<quillon_player, PlayerFree>;
 PlayerPtr EightOrderSong() {
     testsupport::XmSong song = testsupport::MinimalSong(2, 4);
     song.orders = std::vector<std::uint8_t>(8, 0);
-    testsupport::XmSample square;
-    for (int i = 0; i < 32; ++i) {
-        square.values.push_back(static_cast<std::int16_t>(i < 16 ? 20000 : -20000));
-    }
-    square.sixteenBit = true;
-    square.loopBits = testsupport::xmLoopForward;
-    square.loopLength = 32;
-    song.instruments.push_back(testsupport::SingleSampleInstrument(square));
+    song.instruments.push_back(testsupport::SingleSampleInstrument(testsupport::LoopedSquare(32, 20000)));
     song.patterns[0].At(0, 0, song.channels) = testsupport::XmCell{49, 1, 0, 0, 0};
     const std::vector<std::uint8_t> bytes = testsupport::WriteXm(song);
     return PlayerPtr(quillon_player_load(bytes.data(), bytes.size(), rate, QUILLON_RULES_FT2, nullptr, 0));

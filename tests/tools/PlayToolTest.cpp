@@ -63,14 +63,7 @@ testsupport::XmSong SquareXmSong(std::vector<std::uint8_t> orders, std::uint16_t
     song.name = title;
     song.orders = std::move(orders);
     song.restartPosition = restart;
-    testsupport::XmSample square;
-    for (int i = 0; i < 32; ++i) {
-        square.values.push_back(static_cast<std::int16_t>(i < 16 ? 20000 : -20000));
-    }
-    square.sixteenBit = true;
-    square.loopBits = testsupport::xmLoopForward;
-    square.loopLength = 32;
-    song.instruments.push_back(testsupport::SingleSampleInstrument(square));
+    song.instruments.push_back(testsupport::SingleSampleInstrument(testsupport::LoopedSquare(32, 20000)));
     song.patterns[0].At(0, 0, song.channels) = testsupport::XmCell{49, 1, 0, 0, 0};
     return song;
 }
