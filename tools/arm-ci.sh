@@ -2,7 +2,8 @@
 # CI job of the 64-bit ARM build: installs the aarch64 cross compiler and qemu-user, cross-builds
 # everything (preset "arm64", warnings as errors, no SDL) and runs the unit tests under qemu-user
 # through CTest, the golden renders and frames included: they must give the bits recorded on x86-64.
-# Left out: the tests that start quillon-play as a child process (the host cannot execute an aarch64
+# Left out: the tests that start quillon-play or other built programs as child processes (the
+# installed library's example among them; the host cannot execute an aarch64
 # program without binfmt_misc) and reliability_tests' whole-show runs (minutes under emulation;
 # their arithmetic is the same code the golden tests run).
 # usage: tools/arm-ci.sh [--no-install] [--golden]    run as root to install packages
@@ -47,6 +48,6 @@ if $golden; then
   timeout 1200 ctest --preset arm64 -j "$JOBS" -R '^(GoldenRender|GoldenFrames)\.'
 else
   timeout 1800 ctest --preset arm64 -j "$JOBS" -LE soak \
-    -E '^(PlayTool|FaultMatrix|LostSurfaces|PlaybackStress|reliability|content|check)\.'
+    -E '^(PlayTool|FaultMatrix|LostSurfaces|PlaybackStress|reliability|content|check|library)\.'
 fi
 echo "arm-ci: done in $(( $(date +%s) - start )) s"
