@@ -62,7 +62,7 @@ void MixVoicesBenchmark(benchmark::State& state) {
         voice.volumeLeft = voice.seenVolumeLeft = voice.appliedVolumeLeft = static_cast<std::uint8_t>(40 + 5 * v);
         voice.volumeRight = voice.seenVolumeRight = voice.appliedVolumeRight = static_cast<std::uint8_t>(200 - 5 * v);
     }
-    alignas(16) static float buffer[2 * blockFrames];
+    alignas(64) static double buffer[2 * blockFrames];
     std::int64_t block = 0;
     for (auto _ : state) {
         if (block % blocksPerTick == 0) {
@@ -77,8 +77,8 @@ void MixVoicesBenchmark(benchmark::State& state) {
                 }
             }
         }
-        std::fill(std::begin(buffer), std::end(buffer), 0.0f);
-        mix.Mix(buffer, blockFrames);
+        std::fill(std::begin(buffer), std::end(buffer), 0.0);
+        mix.Mix(buffer, buffer + blockFrames, blockFrames);
         benchmark::DoNotOptimize(buffer);
         ++block;
     }

@@ -10,55 +10,58 @@
 namespace mixer {
 namespace {
 
-// Adding and removing 1.5 x 2^23 rounds a float of magnitude below 2^22 to an integer, halves
-// to even, in plain single-precision arithmetic; the clamp first keeps it in that range.
-constexpr float roundingBias = 12582912.0f;
+constexpr double highest = 32767.0;
+constexpr double lowest = -32768.0;
+// Adding and removing 1.5 x 2^52 rounds a double of magnitude below 2^51 to an integer, halves
+// to even, in plain double-precision arithmetic; the clamp first keeps it in that range.
+constexpr double roundingBias = 6755399441055744.0;
 
-#if QUILLON_MIXER_WIDE
-// ConvertBlock's steps on eight values at a time with SSE2 only: the clamps and the NaN test as
-// masks, the rounding bias, then a conversion that is exact on the integers the bias leaves.
-// Returns how many values it converted (a multiple of eight).
-[[nodiscard]] inline __m128i ConvertFourSse2(__m128 value) noexcept {
-    const __m128 high = _mm_set1_ps(32767.0f);
-    const __m128 low = _mm_set1_ps(-32768.0f);
-    const __m128 bias = _mm_set1_ps(roundingBias);
-    const __m128 ordered = _mm_cmpord_ps(value, value);
-    const __m128 above = _mm_cmpgt_ps(value, high);
-    value = _mm_or_ps(_mm_and_ps(above, high), _mm_andnot_ps(above, value));
-    const __m128 below = _mm_cmplt_ps(value, low);
-    value = _mm_or_ps(_mm_and_ps(below, low), _mm_andnot_ps(below, value));
-    value = _mm_and_ps(value, ordered);
-    return _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(value, bias), bias));
+[[nodiscard]] inline std::int16_t ConvertOne(double value) noexcept {
+    value = value > highest ? highest : value;
+    value = value < lowest ? lowest : value;
+    value = value == value ? value : 0.0;  // NaN
+    return static_cast<std::int16_t>((value + roundingBias) - roundingBias);
 }
 
-std::size_t ConvertSse2(std::int16_t* out, const float* in, std::size_t count) noexcept {
+#if QUILLON_MIXER_WIDE
+// ConvertOne on two values: NaN to 0 first (the clamps below would keep it as a limit), then the
+// clamps, the rounding bias and a conversion that is exact on the integers the bias leaves.
+[[nodiscard]] inline __m128i ConvertTwoSse2(__m128d value) noexcept {
+    value = _mm_and_pd(value, _mm_cmpord_pd(value, value));
+    value = _mm_max_pd(_mm_min_pd(value, _mm_set1_pd(highest)), _mm_set1_pd(lowest));
+    const __m128d bias = _mm_set1_pd(roundingBias);
+    return _mm_cvttpd_epi32(_mm_sub_pd(_mm_add_pd(value, bias), bias));
+}
+
+// Four frames a pass; returns how many frames it converted.
+std::size_t ConvertSse2(std::int16_t* out, const double* left, const double* right, std::size_t frames) noexcept {
     std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m128i first = ConvertFourSse2(_mm_loadu_ps(in + i));
-        const __m128i second = ConvertFourSse2(_mm_loadu_ps(in + i + 4));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(first, second));
+    for (; i + 4 <= frames; i += 4) {
+        const __m128i l = _mm_unpacklo_epi64(ConvertTwoSse2(_mm_loadu_pd(left + i)), ConvertTwoSse2(_mm_loadu_pd(left + i + 2)));
+        const __m128i r =
+            _mm_unpacklo_epi64(ConvertTwoSse2(_mm_loadu_pd(right + i)), ConvertTwoSse2(_mm_loadu_pd(right + i + 2)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
+                         _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r)));
     }
     return i;
 }
 
-// ConvertBlock's steps on eight values at a time: the same clamps, the NaN test and the
-// rounding bias, then a conversion that is exact on the integers the bias leaves. Returns how
-// many values it converted (a multiple of eight).
-__attribute__((target("avx2"))) std::size_t ConvertWide(std::int16_t* out, const float* in, std::size_t count) noexcept {
-    const __m256 high = _mm256_set1_ps(32767.0f);
-    const __m256 low = _mm256_set1_ps(-32768.0f);
-    const __m256 bias = _mm256_set1_ps(12582912.0f);
+// The same, four values to a register.
+__attribute__((target("avx2"))) inline __m128i ConvertFour(__m256d value) noexcept {
+    value = _mm256_and_pd(value, _mm256_cmp_pd(value, value, _CMP_ORD_Q));
+    value = _mm256_max_pd(_mm256_min_pd(value, _mm256_set1_pd(highest)), _mm256_set1_pd(lowest));
+    const __m256d bias = _mm256_set1_pd(roundingBias);
+    return _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(value, bias), bias));
+}
+
+__attribute__((target("avx2"))) std::size_t ConvertWide(std::int16_t* out, const double* left, const double* right,
+                                                        std::size_t frames) noexcept {
     std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        __m256 value = _mm256_loadu_ps(in + i);
-        const __m256 ordered = _mm256_cmp_ps(value, value, _CMP_ORD_Q);
-        value = _mm256_blendv_ps(value, high, _mm256_cmp_ps(value, high, _CMP_GT_OQ));
-        value = _mm256_blendv_ps(value, low, _mm256_cmp_ps(value, low, _CMP_LT_OQ));
-        value = _mm256_and_ps(value, ordered);
-        value = _mm256_sub_ps(_mm256_add_ps(value, bias), bias);
-        const __m256i whole = _mm256_cvttps_epi32(value);
-        const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(whole), _mm256_extracti128_si256(whole, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+    for (; i + 4 <= frames; i += 4) {
+        const __m128i l = ConvertFour(_mm256_loadu_pd(left + i));
+        const __m128i r = ConvertFour(_mm256_loadu_pd(right + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
+                         _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r)));
     }
     return i;
 }
@@ -69,23 +72,24 @@ __attribute__((target("avx2"))) std::size_t ConvertWide(std::int16_t* out, const
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-// The same sixteen values at a time in AVX-512 registers; the clamped integers fit 16 bits, so the
-// saturating narrowing store keeps them as they are.
+// The same, eight values to a register; the integers fit 16 bits, so a frame is the left one's low
+// half beside the right one's low half.
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) inline __m256i ConvertEight(__m512d value) noexcept {
+    value = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(value, value, _CMP_ORD_Q), value);
+    value = _mm512_max_pd(_mm512_min_pd(value, _mm512_set1_pd(highest)), _mm512_set1_pd(lowest));
+    const __m512d bias = _mm512_set1_pd(roundingBias);
+    return _mm512_cvttpd_epi32(_mm512_sub_pd(_mm512_add_pd(value, bias), bias));
+}
+
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) std::size_t ConvertWide512(std::int16_t* out,
-                                                                                         const float* in,
-                                                                                         std::size_t count) noexcept {
-    const __m512 high = _mm512_set1_ps(32767.0f);
-    const __m512 low = _mm512_set1_ps(-32768.0f);
-    const __m512 bias = _mm512_set1_ps(12582912.0f);
+                                                                                         const double* left,
+                                                                                         const double* right,
+                                                                                         std::size_t frames) noexcept {
     std::size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        __m512 value = _mm512_loadu_ps(in + i);
-        const __mmask16 ordered = _mm512_cmp_ps_mask(value, value, _CMP_ORD_Q);
-        value = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(value, high, _CMP_GT_OQ), value, high);
-        value = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(value, low, _CMP_LT_OQ), value, low);
-        value = _mm512_maskz_mov_ps(ordered, value);
-        value = _mm512_sub_ps(_mm512_add_ps(value, bias), bias);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm512_cvtsepi32_epi16(_mm512_cvttps_epi32(value)));
+    for (; i + 8 <= frames; i += 8) {
+        const __m256i l = ConvertEight(_mm512_loadu_pd(left + i));
+        const __m256i r = ConvertEight(_mm512_loadu_pd(right + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm256_blend_epi16(l, _mm256_slli_epi32(r, 16), 0xAA));
     }
     return i;
 }
@@ -97,30 +101,28 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) std::size_t Conver
 
 }  // namespace
 
-void ConvertBlock(std::int16_t* out, const float* in, std::int32_t frameCount, MixerLoops loops) noexcept {
-    if (out == nullptr || in == nullptr || frameCount <= 0) {
+void ConvertBlock(std::int16_t* out, const double* left, const double* right, std::int32_t frameCount,
+                  MixerLoops loops) noexcept {
+    if (out == nullptr || left == nullptr || right == nullptr || frameCount <= 0) {
         return;
     }
-    const std::size_t count = 2 * static_cast<std::size_t>(frameCount);
+    const auto frames = static_cast<std::size_t>(frameCount);
     std::size_t i = 0;
 #if QUILLON_MIXER_WIDE
     const MixerLoops available = AvailableLoops(loops);
     if (available == MixerLoops::EightWide) {
-        i = ConvertWide512(out, in, count);
+        i = ConvertWide512(out, left, right, frames);
     } else if (available == MixerLoops::FourWide) {
-        i = ConvertWide(out, in, count);
+        i = ConvertWide(out, left, right, frames);
     } else if (available == MixerLoops::TwoWide) {
-        i = ConvertSse2(out, in, count);
+        i = ConvertSse2(out, left, right, frames);
     }
 #else
     static_cast<void>(loops);
 #endif
-    for (; i < count; ++i) {
-        float value = in[i];
-        value = value > 32767.0f ? 32767.0f : value;
-        value = value < -32768.0f ? -32768.0f : value;
-        value = value == value ? value : 0.0f;  // NaN
-        out[i] = static_cast<std::int16_t>((value + roundingBias) - roundingBias);
+    for (; i < frames; ++i) {
+        out[2 * i] = ConvertOne(left[i]);
+        out[2 * i + 1] = ConvertOne(right[i]);
     }
 }
 

@@ -1,4 +1,4 @@
-// mixer/Conversion.h: the mixed floats to 16-bit PCM, with the same bits in every set of loops.
+// mixer/Conversion.h: the mix buffer to 16-bit PCM, with the same bits in every set of loops.
 #pragma once
 #include <cstdint>
 
@@ -6,9 +6,11 @@
 
 namespace mixer {
 
-// Rounds each of the 2 x `frameCount` values of `in` to the nearest integer (halves to even),
-// limits it to -32768..32767 and stores it in `out`, with the widest of `loops` the processor has.
-// Nothing happens for a null pointer or a count <= 0.
-void ConvertBlock(std::int16_t* out, const float* in, std::int32_t frameCount, MixerLoops loops) noexcept;
+// Rounds the `frameCount` left values of `left` and right values of `right` to the nearest integer
+// (halves to even), limits each to -32768..32767 (NaN to 0) and stores them in `out` as interleaved
+// stereo frames, with the widest of `loops` the processor has. Nothing happens for a null pointer
+// or a count <= 0.
+void ConvertBlock(std::int16_t* out, const double* left, const double* right, std::int32_t frameCount,
+                  MixerLoops loops) noexcept;
 
 }  // namespace mixer

@@ -38,17 +38,17 @@ void Mixer::SilenceVoices() noexcept {
     }
 }
 
-void Mixer::Mix(float* buffer, std::int32_t frameCount) noexcept {
-    if (buffer == nullptr || frameCount <= 0) {
+void Mixer::Mix(double* left, double* right, std::int32_t frameCount) noexcept {
+    if (left == nullptr || right == nullptr || frameCount <= 0) {
         return;
     }
     for (int v = 0; v < mixedVoiceCount; ++v) {
-        MixVoice(voices[static_cast<std::size_t>(v)], buffer, frameCount, settings);
+        MixVoice(voices[static_cast<std::size_t>(v)], StereoOut{left, right}, frameCount, settings);
     }
 }
 
-void Mixer::Convert(std::int16_t* out, const float* in, std::int32_t frameCount) const noexcept {
-    ConvertBlock(out, in, frameCount, settings.loops);
+void Mixer::Convert(std::int16_t* out, const double* left, const double* right, std::int32_t frameCount) const noexcept {
+    ConvertBlock(out, left, right, frameCount, settings.loops);
 }
 
 }  // namespace mixer

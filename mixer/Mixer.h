@@ -1,6 +1,6 @@
 // mixer/Mixer.h: the mixer of one song: its 256 voices, its rate with the level ramp derived from
-// it, and the inner loops it mixes with; mixes voices 0..31 into a stereo float buffer and
-// converts floats to 16-bit PCM. Each mixer is used by one thread at a time.
+// it, and the inner loops it mixes with; mixes voices 0..31 into a stereo mix buffer and converts
+// it to 16-bit PCM. Each mixer is used by one thread at a time.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -40,15 +40,16 @@ public:
     // Takes every voice off its sample (they point into a module's samples, which may go next).
     void SilenceVoices() noexcept;
 
-    // Adds voices 0..31, in that order, into the first `frameCount` interleaved stereo frames of
-    // `buffer` (left, right; on the 16-bit scale). Never clears the buffer. Advances each voice's
+    // Adds voices 0..31, in that order, into the first `frameCount` frames of the mix buffer whose
+    // left values are `left` and right values `right` (one per frame each; single-precision values
+    // on the 16-bit scale, held in doubles). Never clears the buffer. Advances each voice's
     // position, direction and ramp, and ends (sample = null) an unlooped voice that reaches its
-    // end. Nothing happens for a null buffer or a count <= 0. A voice whose levels are both 0 (no
-    // ramp) only moves on: adding its zeros would change no value, except a -0 in `buffer` into +0.
-    void Mix(float* buffer, std::int32_t frameCount) noexcept;
+    // end. Nothing happens for a null pointer or a count <= 0. A voice whose levels are both 0 (no
+    // ramp) only moves on: adding its zeros would change no value, except a -0 in the buffer into +0.
+    void Mix(double* left, double* right, std::int32_t frameCount) noexcept;
 
     // ConvertBlock (mixer/Conversion.h) with the loops in use.
-    void Convert(std::int16_t* out, const float* in, std::int32_t frameCount) const noexcept;
+    void Convert(std::int16_t* out, const double* left, const double* right, std::int32_t frameCount) const noexcept;
 
 private:
     MixSettings settings;

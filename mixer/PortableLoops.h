@@ -1,7 +1,9 @@
 // mixer/PortableLoops.h: the inner loops of the mixer that run on any processor: interpolation at
 // a 32.32 position, the position's advance, and the mixing of a run of frames at steady or ramping
-// levels. The wide loops mix their first and last frames with these, so every set gives the same bits.
+// levels into the two halves of the mix buffer. The wide loops mix their first and last frames with
+// these, so every set gives the same bits.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -72,13 +74,44 @@ template <bool backward>
     }
 }
 
-// out += value x level for the left and right float of one frame, each product and sum in double
-// and the sum rounded back to single. With SSE2 both sides go through the same operations at once.
+// A stretch of the mix buffer: its left values and its right values, one per frame in each, every
+// value a single-precision number held in a double.
+struct StereoOut {
+    double* left;
+    double* right;
+};
+
+// The same buffer `frames` frames on.
+[[nodiscard]] inline StereoOut Skip(StereoOut out, std::ptrdiff_t frames) noexcept {
+    return {out.left + frames, out.right + frames};
+}
+
+// `x` rounded to single precision (to nearest, halves to even), as a double. Veltkamp's split at
+// 24 bits: the high part of x x (2^29 + 1) minus the rest is x with its low 29 bits rounded away.
+// Three plain operations instead of a conversion each way, and the same bits as those for every
+// value a mix can hold: finite, and zero or between 2^-100 and 2^100 in magnitude, far from the
+// ends of single precision's normal range.
+[[nodiscard]] inline double RoundToSingle(double x) noexcept {
+    const double scaled = x * 536870913.0;
+    return scaled - (scaled - x);
+}
+
+// out += value x level for the left and the right value of one frame, each product and sum in
+// double and the sum rounded to single precision.
+inline void AddFrame(StereoOut out, double value, double left, double right) noexcept {
+    *out.left = RoundToSingle(*out.left + value * left);
+    *out.right = RoundToSingle(*out.right + value * right);
+}
+
 #if defined(__SSE2__)
-inline void AddFrame(float* out, double value, __m128d levels) noexcept {
-    const __m128d current = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(out))));
+// The same with both sides of the frame in one register: `levels` holds (left, right).
+inline void AddFrame(StereoOut out, double value, __m128d levels) noexcept {
+    const __m128d current = _mm_loadh_pd(_mm_load_sd(out.left), out.right);
     const __m128d sum = _mm_add_pd(current, _mm_mul_pd(_mm_set1_pd(value), levels));
-    _mm_store_sd(reinterpret_cast<double*>(out), _mm_castps_pd(_mm_cvtpd_ps(sum)));
+    const __m128d scaled = _mm_mul_pd(sum, _mm_set1_pd(536870913.0));
+    const __m128d rounded = _mm_sub_pd(scaled, _mm_sub_pd(scaled, sum));
+    _mm_store_sd(out.left, rounded);
+    _mm_storeh_pd(out.right, rounded);
 }
 inline __m128d StereoLevels(double left, double right) noexcept { return _mm_set_pd(right, left); }
 #else
@@ -86,16 +119,15 @@ struct StereoPair {
     double left;
     double right;
 };
-inline void AddFrame(float* out, double value, StereoPair levels) noexcept {
-    out[0] = static_cast<float>(static_cast<double>(out[0]) + value * levels.left);
-    out[1] = static_cast<float>(static_cast<double>(out[1]) + value * levels.right);
+inline void AddFrame(StereoOut out, double value, StereoPair levels) noexcept {
+    AddFrame(out, value, levels.left, levels.right);
 }
 inline StereoPair StereoLevels(double left, double right) noexcept { return {left, right}; }
 #endif
 
 // Mixes `frames` frames at constant levels, two per pass; returns the position after them.
 template <bool backward, bool clampLow>
-std::int64_t MixSteady(float* out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
+std::int64_t MixSteady(StereoOut out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
                        std::int64_t step, double left, double right) noexcept {
     const auto levels = StereoLevels(left * scaledValueWeight, right * scaledValueWeight);
     std::int32_t frame = 0;
@@ -105,8 +137,8 @@ std::int64_t MixSteady(float* out, std::int32_t frames, const std::int16_t* data
         const auto second = static_cast<double>(InterpolateScaled<clampLow>(data, position));
         position = Advance<backward>(position, step);
         AddFrame(out, first, levels);
-        AddFrame(out + 2, second, levels);
-        out += 4;
+        AddFrame(Skip(out, 1), second, levels);
+        out = Skip(out, 2);
     }
     if (frame < frames) {
         AddFrame(out, static_cast<double>(InterpolateScaled<clampLow>(data, position)), levels);
@@ -118,7 +150,7 @@ std::int64_t MixSteady(float* out, std::int32_t frames, const std::int16_t* data
 // Mixes `frames` frames while the levels move by the ramp steps after each frame; `left` and
 // `right` come back as the levels reached.
 template <bool backward, bool clampLow>
-std::int64_t MixRamp(float* out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
+std::int64_t MixRamp(StereoOut out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
                      std::int64_t step, double& left, double& right, double stepLeft, double stepRight) noexcept {
     double l = left;
     double r = right;
@@ -128,7 +160,7 @@ std::int64_t MixRamp(float* out, std::int32_t frames, const std::int16_t* data, 
         l += stepLeft;
         r += stepRight;
         position = Advance<backward>(position, step);
-        out += 2;
+        out = Skip(out, 1);
     }
     left = l;
     right = r;

@@ -12,9 +12,10 @@ enum class LoopType : std::uint8_t {
     LoopPingPong = 4,
 };
 
-// Spare frames after the last frame of every sample buffer (16 bytes); the first of them holds
-// the loop guard when the loop ends at the sample's end.
-constexpr std::uint32_t sampleGuardFrames = 8;
+// Spare frames after the last frame of every sample buffer (32 bytes); the first of them holds
+// the loop guard when the loop ends at the sample's end. The wide loops read 16 frames at once from
+// any frame up to the sample's end.
+constexpr std::uint32_t sampleGuardFrames = 16;
 
 // After loading: `bits` is 16; `loopLength` > 0 unless `length` is 0; an unlooped sample has
 // `loopStart` 0 and `loopLength` = `length`; loopStart + loopLength <= length; the frame at

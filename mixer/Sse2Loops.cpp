@@ -38,21 +38,25 @@ inline void InterpolateFour(const std::int16_t* data, std::int64_t position, std
                           _mm_mul_pd(weight23, _mm_cvtepi32_pd(_mm_srli_si128(difference, 8))));
 }
 
-// out[0..3] += (v0, v0, v1, v1) x (levels0, levels1), products and sums in double, stored as floats.
-inline void AddTwo(float* out, __m128d values, __m128d levels0, __m128d levels1) noexcept {
-    const __m128 current = _mm_loadu_ps(out);
-    const __m128d first = _mm_add_pd(_mm_cvtps_pd(current), _mm_mul_pd(_mm_unpacklo_pd(values, values), levels0));
-    const __m128d second =
-        _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(current, current)), _mm_mul_pd(_mm_unpackhi_pd(values, values), levels1));
-    _mm_storeu_ps(out, _mm_movelh_ps(_mm_cvtpd_ps(first), _mm_cvtpd_ps(second)));
+// Two values rounded to single precision, as doubles (see RoundToSingle).
+inline __m128d RoundToSingleTwo(__m128d x) noexcept {
+    const __m128d scaled = _mm_mul_pd(x, _mm_set1_pd(536870913.0));
+    return _mm_sub_pd(scaled, _mm_sub_pd(scaled, x));
+}
+
+// The values of two frames in `side` += values x `levels`: products and sums in double, each sum
+// rounded to single precision.
+inline void AddTwo(double* side, __m128d values, __m128d levels) noexcept {
+    _mm_storeu_pd(side, RoundToSingleTwo(_mm_add_pd(_mm_loadu_pd(side), _mm_mul_pd(values, levels))));
 }
 
 // `frames` frames (at least one), four per pass between the run's first frame and its tail.
 template <bool backward, bool ramping>
-std::int64_t MixSse2(float* out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
+std::int64_t MixSse2(StereoOut out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
                      std::int64_t step, Levels& levels) noexcept {
     WideRun run = StartWideRun<backward, ramping>(out, frames, data, position, step, levels);
-    alignas(16) double rampLevels[2 * rampChunkFrames];
+    alignas(16) double rampLeft[rampChunkFrames];
+    alignas(16) double rampRight[rampChunkFrames];
     const std::int64_t delta = run.delta;
     const auto delta32 = static_cast<std::uint32_t>(delta);
     const __m128i fractionAdvance = _mm_set1_epi32(static_cast<std::int32_t>(4u * delta32));
@@ -60,31 +64,35 @@ std::int64_t MixSse2(float* out, std::int32_t frames, const std::int16_t* data, 
         std::int32_t count = run.framesLeft & ~3;
         if constexpr (ramping) {
             count = count < rampChunkFrames ? count : rampChunkFrames;
-            TakeRampLevels(run, levels, count, 1.0, rampLevels);
+            TakeRampLevels(run, levels, count, 1.0, rampLeft, rampRight);
         }
         // The low 32 bits of the positions move by the low 32 bits of the advance, carries dropped.
         const auto first = static_cast<std::uint32_t>(run.position);
         __m128i fractions = _mm_set_epi32(static_cast<std::int32_t>(first + 3u * delta32),
                                           static_cast<std::int32_t>(first + 2u * delta32),
                                           static_cast<std::int32_t>(first + delta32), static_cast<std::int32_t>(first));
-        const __m128d steady = _mm_set_pd(run.right, run.left);
+        const __m128d steadyLeft = _mm_set1_pd(run.left);
+        const __m128d steadyRight = _mm_set1_pd(run.right);
         std::int64_t at = run.position;
-        float* pass = run.out;
+        StereoOut pass = run.out;
         for (std::int32_t k = 0; k < count; k += 4) {
             __m128d values01;
             __m128d values23;
             InterpolateFour(data, at, delta, fractions, values01, values23);
             if constexpr (ramping) {
-                const double* ramp = rampLevels + 2 * k;
-                AddTwo(pass, values01, _mm_load_pd(ramp), _mm_load_pd(ramp + 2));
-                AddTwo(pass + 4, values23, _mm_load_pd(ramp + 4), _mm_load_pd(ramp + 6));
+                AddTwo(pass.left, values01, _mm_load_pd(rampLeft + k));
+                AddTwo(pass.left + 2, values23, _mm_load_pd(rampLeft + k + 2));
+                AddTwo(pass.right, values01, _mm_load_pd(rampRight + k));
+                AddTwo(pass.right + 2, values23, _mm_load_pd(rampRight + k + 2));
             } else {
-                AddTwo(pass, values01, steady, steady);
-                AddTwo(pass + 4, values23, steady, steady);
+                AddTwo(pass.left, values01, steadyLeft);
+                AddTwo(pass.left + 2, values23, steadyLeft);
+                AddTwo(pass.right, values01, steadyRight);
+                AddTwo(pass.right + 2, values23, steadyRight);
             }
             fractions = _mm_add_epi32(fractions, fractionAdvance);
             at += 4 * delta;
-            pass += 8;
+            pass = Skip(pass, 4);
         }
         run.out = pass;
         run.position = at;
@@ -95,7 +103,7 @@ std::int64_t MixSse2(float* out, std::int32_t frames, const std::int16_t* data, 
 
 }  // namespace
 
-std::int64_t MixTwoWide(float* out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
+std::int64_t MixTwoWide(StereoOut out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
                         std::int64_t step, bool backward, Levels& levels) noexcept {
     if (backward) {
         return levels.ramping ? MixSse2<true, true>(out, frames, data, position, step, levels)

@@ -11,7 +11,7 @@ namespace mixer {
 
 #if QUILLON_MIXER_WIDE
 // As MixFourWide (mixer/WideLoops.h), with SSE2 only.
-[[nodiscard]] std::int64_t MixTwoWide(float* out, std::int32_t frames, const std::int16_t* data,
+[[nodiscard]] std::int64_t MixTwoWide(StereoOut out, std::int32_t frames, const std::int16_t* data,
                                       std::int64_t position, std::int64_t step, bool backward,
                                       Levels& levels) noexcept;
 #endif

@@ -1,7 +1,6 @@
 #include "mixer/VoiceMixing.h"
 
 #include <cmath>
-#include <cstddef>
 
 #include "mixer/PortableLoops.h"
 #include "mixer/Sample.h"
@@ -55,7 +54,7 @@ constexpr std::int64_t maximumSampleEnd = std::int64_t{1} << 30;
 // Mixes `frames` frames in the widest loops in use that can take them: the wide loops only for
 // runs that cannot read before frame 0 and long enough to fill their passes.
 template <bool backward, bool clampLow>
-std::int64_t MixFrames(float* out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
+std::int64_t MixFrames(StereoOut out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
                        std::int64_t step, Levels& levels, MixerLoops loops) noexcept {
 #if QUILLON_MIXER_WIDE
     if constexpr (!clampLow) {
@@ -91,7 +90,7 @@ std::int64_t MixFrames(float* out, std::int32_t frames, const std::int16_t* data
 
 // Mixes one segment; only the frames whose index can lie before the data take the clamping path:
 // a forward segment that starts below frame 0, and any backward run towards a loop start of 0.
-std::int64_t MixSegment(float* out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
+std::int64_t MixSegment(StereoOut out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
                         std::int64_t step, bool backward, bool mayReachBeforeStart, Levels& levels,
                         MixerLoops loops) noexcept {
     // A silent voice adds +0 or -0 to every output value, which leaves each of them as it is: the
@@ -106,15 +105,15 @@ std::int64_t MixSegment(float* out, std::int32_t frames, const std::int16_t* dat
     std::int32_t done = 0;
     if (levels.ramping) {
         for (; done < frames && position < 0; ++done) {
-            position = MixRamp<false, true>(out + 2 * done, 1, data, position, step, levels.left, levels.right,
+            position = MixRamp<false, true>(Skip(out, done), 1, data, position, step, levels.left, levels.right,
                                             levels.stepLeft, levels.stepRight);
         }
     } else {
         for (; done < frames && position < 0; ++done) {
-            position = MixSteady<false, true>(out + 2 * done, 1, data, position, step, levels.left, levels.right);
+            position = MixSteady<false, true>(Skip(out, done), 1, data, position, step, levels.left, levels.right);
         }
     }
-    return MixFrames<false, false>(out + 2 * done, frames - done, data, position, step, levels, loops);
+    return MixFrames<false, false>(Skip(out, done), frames - done, data, position, step, levels, loops);
 }
 
 // Frames until the boundary the voice is heading for, if it lies within `limit` frames.
@@ -210,7 +209,7 @@ void Reflect(std::int64_t& position, Direction& direction, std::int64_t loopStar
 
 }  // namespace
 
-void MixVoice(Voice& voice, float* out, std::int32_t frameCount, const MixSettings& settings) noexcept {
+void MixVoice(Voice& voice, StereoOut out, std::int32_t frameCount, const MixSettings& settings) noexcept {
     std::int32_t remaining = frameCount;
     while (remaining > 0 && voice.sample != nullptr) {
         const Sample& sample = *voice.sample;
@@ -264,7 +263,7 @@ void MixVoice(Voice& voice, float* out, std::int32_t frameCount, const MixSettin
         // 3. Mix.
         position = MixSegment(out, frames, data, position, step, backward, backward && loopStart == 0, levels,
                               settings.loops);
-        out += 2 * static_cast<std::ptrdiff_t>(frames);
+        out = Skip(out, frames);
         remaining -= frames;
 
         // 4. Ramp bookkeeping; a ramp that ran out before the boundary just starts a new segment.

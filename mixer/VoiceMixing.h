@@ -4,13 +4,13 @@
 #include <cstdint>
 
 #include "mixer/MixSettings.h"
+#include "mixer/PortableLoops.h"
 #include "mixer/Voice.h"
 
 namespace mixer {
 
-// Adds `voice` into the first `frameCount` interleaved stereo frames of `out` (left, right; on the
-// 16-bit scale). Advances the voice's position, direction and ramp, and ends (sample = null) an
+// Adds `voice` into the first `frameCount` frames of `out` (on the 16-bit scale). Advances the voice's position, direction and ramp, and ends (sample = null) an
 // unlooped voice that reaches its end. Nothing happens for a silent voice or a count <= 0.
-void MixVoice(Voice& voice, float* out, std::int32_t frameCount, const MixSettings& settings) noexcept;
+void MixVoice(Voice& voice, StereoOut out, std::int32_t frameCount, const MixSettings& settings) noexcept;
 
 }  // namespace mixer

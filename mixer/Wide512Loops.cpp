@@ -38,50 +38,57 @@ __attribute__((target("avx512f"))) inline __m512d InterpolateEight(const std::in
                          _mm512_mul_pd(weight, _mm512_cvtepi32_pd(_mm256_sub_epi32(s1, s0))));
 }
 
-// out[0..15] += (v0, v0, v1, v1, .. v7, v7) x levels, products and sums in double, stored as
-// floats; `values` in the lane order 0, 4, 1, 5, 2, 6, 3, 7, so that an in-lane unpack gives the
-// (left, right) order of the output: frames 0..3 from the low halves, 4..7 from the high ones.
-__attribute__((target("avx512f"))) inline void AddEight(float* out, __m512d values, __m512d levels0123,
-                                                         __m512d levels4567) noexcept {
-    const __m512d v0123 = _mm512_unpacklo_pd(values, values);
-    const __m512d v4567 = _mm512_unpackhi_pd(values, values);
-    const __m512d low = _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(out)), _mm512_mul_pd(v0123, levels0123));
-    const __m512d high = _mm512_add_pd(_mm512_cvtps_pd(_mm256_loadu_ps(out + 8)), _mm512_mul_pd(v4567, levels4567));
-    _mm256_storeu_ps(out, _mm512_cvtpd_ps(low));
-    _mm256_storeu_ps(out + 8, _mm512_cvtpd_ps(high));
+// Eight values rounded to single precision, as doubles (see RoundToSingle).
+__attribute__((target("avx512f"))) inline __m512d RoundToSingleEight(__m512d x) noexcept {
+    const __m512d scaled = _mm512_mul_pd(x, _mm512_set1_pd(536870913.0));
+    return _mm512_sub_pd(scaled, _mm512_sub_pd(scaled, x));
+}
+
+// The eight frames' left values += values x `left`, right values += values x `right`: products
+// and sums in double, each sum rounded to single precision.
+__attribute__((target("avx512f"))) inline void AddEight(StereoOut out, __m512d values, __m512d left,
+                                                         __m512d right) noexcept {
+    _mm512_storeu_pd(out.left, RoundToSingleEight(_mm512_add_pd(_mm512_loadu_pd(out.left), _mm512_mul_pd(values, left))));
+    _mm512_storeu_pd(out.right,
+                     RoundToSingleEight(_mm512_add_pd(_mm512_loadu_pd(out.right), _mm512_mul_pd(values, right))));
 }
 
 // Steps of at most two frames: the eight frames of a pass then read at most 16 neighbouring
-// sample frames, `first` .. `last` + 1 (the lowest and highest index among the lanes, plus the
-// frame after the highest). They are read with one masked load, widened, and each lane picks its
-// two frames out of them with a permute instead of a read of its own. Returns the interpolated
-// values times 2^32, as exact integers: 2 x (s0 x 2^31 + (top 31 fraction bits) x (s1 - s0)),
-// which is the scalar value over its 2^-32 weight.
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,bmi2"))) inline __m512d InterpolateEightNear(
-    const std::int16_t* data, __m512i positions, std::int64_t first, std::int64_t last) noexcept {
-    const auto count = static_cast<unsigned>(last - first + 2);  // 2..16
-    const auto mask = static_cast<__mmask16>((1u << count) - 1u);
-    const __m512i words = _mm512_zextsi256_si512(_mm256_maskz_loadu_epi16(mask, data + first));
-    // Per 64-bit lane, a word permute puts frame s0 in word 1 and s1 in word 3 (words 0 and 2
-    // zeroed): the lane's offset (index - first, 0..14) as the index of word 1, plus one as that
-    // of word 3.
-    const __m512i offset = _mm512_sub_epi64(_mm512_srli_epi64(positions, 32), _mm512_set1_epi64(first));
-    const __m512i wordIndex = _mm512_add_epi64(_mm512_add_epi64(_mm512_slli_epi64(offset, 16), _mm512_slli_epi64(offset, 48)),
-                                               _mm512_set1_epi64(std::int64_t{1} << 48));
-    const __m512i placed = _mm512_maskz_permutexvar_epi16(static_cast<__mmask32>(0xAAAAAAAAu), wordIndex, words);
-    const __m512i pairs = _mm512_srai_epi32(placed, 16);  // s0 in the low 32 bits, s1 in the high, sign-extended
-    const __m512i difference = _mm512_sub_epi32(_mm512_srli_epi64(pairs, 32), pairs);  // s1 - s0, low 32 bits
-    // The top 31 fraction bits in the low 32 bits of each lane (non-negative): a signed 32 x 32 bit
-    // product, exact; |s1 - s0| < 2^17, so the sum below stays under 2^50.
-    const __m512i product = _mm512_mul_epi32(_mm512_srli_epi32(positions, 1), difference);
-    const __m512i scaled = _mm512_add_epi64(_mm512_slli_epi64(pairs, 32), _mm512_slli_epi64(product, 1));
+// sample frames, from `first` (the lowest index among the lanes) on. They are read at once (the
+// guard frames after every sample cover the reads past its end), and a word permute gives each
+// lane its two frames, twice: (s0, s1, s0, s1). `adjust` holds, in each lane's four words,
+// -first, 1 - first, -first, 1 - first. Returns the interpolated values times 2^32, as exact
+// integers: s0 x 2^32 + 2 x (top 31 fraction bits) x (s1 - s0), which is the scalar value over its
+// 2^-32 weight.
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) inline __m512d InterpolateEightNear(
+    const std::int16_t* data, __m512i positions, std::int64_t first, __m512i adjust) noexcept {
+    const __m512i words = _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + first)));
+    // Each lane's index (bits 32..47 of its position) into all four of its words; the permute
+    // reads only the low five bits of each, so the index's upper bits need not be cleared.
+    const __m512i spread = _mm512_shuffle_epi8(
+        positions, _mm512_set_epi64(0x0D0C0D0C0D0C0D0Cll, 0x0504050405040504ll, 0x0D0C0D0C0D0C0D0Cll, 0x0504050405040504ll,
+                                    0x0D0C0D0C0D0C0D0Cll, 0x0504050405040504ll, 0x0D0C0D0C0D0C0D0Cll, 0x0504050405040504ll));
+    const __m512i placed = _mm512_permutexvar_epi16(_mm512_add_epi16(spread, adjust), words);
+    // Word pairs times (-2, 2) and (1, 0): 2 x (s1 - s0) in the low 32 bits, s0 in the high ones.
+    const __m512i pair = _mm512_madd_epi16(placed, _mm512_set1_epi64(0x000000010002FFFEll));
+    // The top 31 fraction bits (non-negative) times 2 x (s1 - s0): a signed 32 x 32 bit product,
+    // exact; |s1 - s0| < 2^16, so the sum below stays under 2^50.
+    const __m512i product = _mm512_mul_epi32(_mm512_srli_epi32(positions, 1), pair);
+    const __m512i scaled = _mm512_add_epi64(_mm512_and_si512(pair, _mm512_set1_epi64(-4294967296ll)), product);
     return _mm512_cvtepi64_pd(scaled);
+}
+
+// The permute adjustment of InterpolateEightNear for a pass whose lowest index is `first`.
+__attribute__((target("avx512f"))) inline __m512i PermuteAdjust(std::int64_t first) noexcept {
+    const auto low = static_cast<std::uint16_t>(-first);
+    const auto high = static_cast<std::uint16_t>(1 - first);
+    return _mm512_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(high) << 16 | low));
 }
 
 // `frames` frames (at least one), eight per pass between the run's first frame and its tail.
 template <bool backward, bool ramping>
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,bmi2"))) std::int64_t MixWide512(
-    float* out, std::int32_t frames, const std::int16_t* data, std::int64_t position, std::int64_t step,
+    StereoOut out, std::int32_t frames, const std::int16_t* data, std::int64_t position, std::int64_t step,
     Levels& levels) noexcept {
     WideRun run = StartWideRun<backward, ramping>(out, frames, data, position, step, levels);
     const std::int64_t delta = run.delta;
@@ -90,47 +97,47 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,bmi2"))) std::int64_t 
     // rounding, so each product keeps its bits.
     const bool near = (backward ? -delta : delta) <= 2 * oneFrame;
     const double levelFactor = near ? 1.0 / 4294967296.0 : 1.0;
-    alignas(64) double rampLevels[2 * rampChunkFrames];
+    alignas(64) double rampLeft[rampChunkFrames];
+    alignas(64) double rampRight[rampChunkFrames];
     while (run.framesLeft >= 8) {
         std::int32_t count = run.framesLeft & ~7;
         if constexpr (ramping) {
             count = count < rampChunkFrames ? count : rampChunkFrames;
-            TakeRampLevels(run, levels, count, levelFactor, rampLevels);
+            TakeRampLevels(run, levels, count, levelFactor, rampLeft, rampRight);
         }
         __m512i positions = _mm512_add_epi64(
             _mm512_set1_epi64(run.position),
-            _mm512_set_epi64(7 * delta, 3 * delta, 6 * delta, 2 * delta, 5 * delta, delta, 4 * delta, 0));
+            _mm512_set_epi64(7 * delta, 6 * delta, 5 * delta, 4 * delta, 3 * delta, 2 * delta, delta, 0));
         const __m512i advance = _mm512_set1_epi64(8 * delta);
         const double l = run.left * levelFactor;
         const double r = run.right * levelFactor;
-        const __m512d steady = _mm512_set_pd(r, l, r, l, r, l, r, l);
-        float* pass = run.out;
+        const __m512d steadyLeft = _mm512_set1_pd(l);
+        const __m512d steadyRight = _mm512_set1_pd(r);
+        StereoOut pass = run.out;
         if (near) {
             std::int64_t passStart = run.position;
             for (std::int32_t k = 0; k < count; k += 8) {
-                const std::int64_t passEnd = passStart + 7 * delta;
-                const std::int64_t first = (backward ? passEnd : passStart) >> 32;
-                const std::int64_t last = (backward ? passStart : passEnd) >> 32;
-                const __m512d values = InterpolateEightNear(data, positions, first, last);
+                const std::int64_t first = (backward ? passStart + 7 * delta : passStart) >> 32;
+                const __m512d values = InterpolateEightNear(data, positions, first, PermuteAdjust(first));
                 if constexpr (ramping) {
-                    AddEight(pass, values, _mm512_load_pd(rampLevels + 2 * k), _mm512_load_pd(rampLevels + 2 * k + 8));
+                    AddEight(pass, values, _mm512_load_pd(rampLeft + k), _mm512_load_pd(rampRight + k));
                 } else {
-                    AddEight(pass, values, steady, steady);
+                    AddEight(pass, values, steadyLeft, steadyRight);
                 }
                 positions = _mm512_add_epi64(positions, advance);
                 passStart += 8 * delta;
-                pass += 16;
+                pass = Skip(pass, 8);
             }
         } else {
             for (std::int32_t k = 0; k < count; k += 8) {
                 const __m512d values = InterpolateEight(data, positions);
                 if constexpr (ramping) {
-                    AddEight(pass, values, _mm512_load_pd(rampLevels + 2 * k), _mm512_load_pd(rampLevels + 2 * k + 8));
+                    AddEight(pass, values, _mm512_load_pd(rampLeft + k), _mm512_load_pd(rampRight + k));
                 } else {
-                    AddEight(pass, values, steady, steady);
+                    AddEight(pass, values, steadyLeft, steadyRight);
                 }
                 positions = _mm512_add_epi64(positions, advance);
-                pass += 16;
+                pass = Skip(pass, 8);
             }
         }
         run.out = pass;
@@ -146,7 +153,7 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,bmi2"))) std::int64_t 
 
 }  // namespace
 
-std::int64_t MixEightWide(float* out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
+std::int64_t MixEightWide(StereoOut out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
                           std::int64_t step, bool backward, Levels& levels) noexcept {
     if (backward) {
         return levels.ramping ? MixWide512<true, true>(out, frames, data, position, step, levels)

@@ -10,7 +10,7 @@ namespace mixer {
 
 #if QUILLON_MIXER_WIDE
 // As MixFourWide (mixer/WideLoops.h), eight frames per pass, on a processor with AVX-512.
-[[nodiscard]] std::int64_t MixEightWide(float* out, std::int32_t frames, const std::int16_t* data,
+[[nodiscard]] std::int64_t MixEightWide(StereoOut out, std::int32_t frames, const std::int16_t* data,
                                         std::int64_t position, std::int64_t step, bool backward,
                                         Levels& levels) noexcept;
 #endif

@@ -10,10 +10,6 @@
 namespace mixer {
 namespace {
 
-// The four frames of a pass sit in the lanes in the order 0, 2, 1, 3: an in-lane unpack then
-// gives the (left, right) order of the output, frames 0 and 1 from the low halves, 2 and 3 from
-// the high ones.
-
 // The four frame pairs (frame `index` in the low half, the next in the high half) read one by one.
 __attribute__((target("avx2"))) inline __m128i ReadPairs(const std::int16_t* data, __m256i positions) noexcept {
     const __m256i index = _mm256_srli_epi64(positions, 32);
@@ -41,48 +37,50 @@ __attribute__((target("avx2"))) inline __m256d InterpolateFour(__m128i pair, __m
 
 // Steps of at most two frames: the four frames of a pass lie within frames `first` .. `first` + 6
 // and their neighbours, eight frames read at once (into both halves of a register) from which a
-// byte shuffle puts each lane's two frames in place. The eight frames lie within the sample's
-// guard frames, as `first` is at most the sample's length. Returns the interpolated values times
-// 2^32 as exact integers, 2 x (s0 x 2^31 + (top 31 fraction bits) x (s1 - s0)), which is the
-// scalar value over its 2^-32 weight: below 2^50 in magnitude, so exact as doubles.
+// byte shuffle gives each lane its two frames, twice: (s0, s1, s0, s1). The eight frames lie
+// within the sample's guard frames, as `first` is at most the sample's end. Returns the
+// interpolated values times 2^32 as exact integers, s0 x 2^32 + 2 x (top 31 fraction bits) x
+// (s1 - s0), which is the scalar value over its 2^-32 weight: below 2^50 in magnitude, so exact
+// as doubles.
 __attribute__((target("avx2"))) inline __m256d InterpolateFourNear(const std::int16_t* data, __m256i positions,
                                                                     std::int64_t first) noexcept {
     const __m256i frames = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + first)));
-    // Per 64-bit lane: the offset in bytes (2 x (index - first), 0..12) copied to bytes 2 and 6,
-    // plus 0, 1 and 2, 3: frame s0 lands in the high half of the low 32 bits, s1 in the high half
-    // of the high 32 bits; the other bytes have their top bit set, which the shuffle reads as zero.
-    const __m256i offset = _mm256_slli_epi64(_mm256_sub_epi64(_mm256_srli_epi64(positions, 32), _mm256_set1_epi64x(first)), 1);
-    const __m256i spread = _mm256_shuffle_epi8(
-        offset, _mm256_set_epi8(8, 8, -1, -1, 8, 8, -1, -1, 0, 0, -1, -1, 0, 0, -1, -1, 8, 8, -1, -1, 8, 8, -1, -1,
-                                0, 0, -1, -1, 0, 0, -1, -1));
-    const __m256i bytes = _mm256_add_epi8(
-        spread, _mm256_set_epi8(3, 2, -128, -128, 1, 0, -128, -128, 3, 2, -128, -128, 1, 0, -128, -128, 3, 2, -128,
-                                -128, 1, 0, -128, -128, 3, 2, -128, -128, 1, 0, -128, -128));
-    const __m256i pairs = _mm256_srai_epi32(_mm256_shuffle_epi8(frames, bytes), 16);  // s0 low, s1 high, sign-extended
-    const __m256i difference = _mm256_sub_epi32(_mm256_srli_epi64(pairs, 32), pairs);   // s1 - s0 in the low 32 bits
-    // The top 31 fraction bits in the low 32 bits of each lane (non-negative); a signed product.
-    const __m256i product = _mm256_mul_epi32(_mm256_srli_epi32(positions, 1), difference);
-    const __m256i scaled = _mm256_add_epi64(_mm256_slli_epi64(pairs, 32), _mm256_slli_epi64(product, 1));
+    // Per 64-bit lane, the offset in bytes, 2 x (index - first) (0..12), in byte 4, copied to all
+    // eight bytes, plus 0, 1, 2, 3 twice.
+    const __m256i offset = _mm256_sub_epi64(positions, _mm256_set1_epi64x(static_cast<std::int64_t>(static_cast<std::uint64_t>(first) << 32)));
+    const __m256i spread = _mm256_shuffle_epi8(_mm256_add_epi32(offset, offset),
+                                               _mm256_set_epi64x(0x0C0C0C0C0C0C0C0Cll, 0x0404040404040404ll,
+                                                                 0x0C0C0C0C0C0C0C0Cll, 0x0404040404040404ll));
+    const __m256i bytes = _mm256_add_epi8(spread, _mm256_set1_epi64x(0x0302010003020100ll));
+    const __m256i placed = _mm256_shuffle_epi8(frames, bytes);
+    // Word pairs times (-2, 2) and (1, 0): 2 x (s1 - s0) in the low 32 bits, s0 in the high ones.
+    const __m256i pair = _mm256_madd_epi16(placed, _mm256_set1_epi64x(0x000000010002FFFEll));
+    // The top 31 fraction bits (non-negative) times 2 x (s1 - s0): a signed 32 x 32 bit product.
+    const __m256i product = _mm256_mul_epi32(_mm256_srli_epi32(positions, 1), pair);
+    const __m256i scaled = _mm256_add_epi64(_mm256_and_si256(pair, _mm256_set1_epi64x(-4294967296ll)), product);
     // An integer below 2^51 in magnitude plus 1.5 x 2^52, read as a double, minus that: exact.
     const __m256i magic = _mm256_set1_epi64x(0x4338000000000000ll);
     return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_add_epi64(scaled, magic)), _mm256_castsi256_pd(magic));
 }
 
-// out[0..7] += (v0, v0, v1, v1, v2, v2, v3, v3) x levels, products and sums in double, stored as
-// floats; `values` in the lane order 0, 2, 1, 3.
-__attribute__((target("avx2"))) inline void AddFour(float* out, __m256d values, __m256d levels01,
-                                                     __m256d levels23) noexcept {
-    const __m256d v01 = _mm256_unpacklo_pd(values, values);
-    const __m256d v23 = _mm256_unpackhi_pd(values, values);
-    const __m256d low = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out)), _mm256_mul_pd(v01, levels01));
-    const __m256d high = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + 4)), _mm256_mul_pd(v23, levels23));
-    _mm_storeu_ps(out, _mm256_cvtpd_ps(low));
-    _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(high));
+// Four values rounded to single precision, as doubles (see RoundToSingle).
+__attribute__((target("avx2"))) inline __m256d RoundToSingleFour(__m256d x) noexcept {
+    const __m256d scaled = _mm256_mul_pd(x, _mm256_set1_pd(536870913.0));
+    return _mm256_sub_pd(scaled, _mm256_sub_pd(scaled, x));
+}
+
+// The four frames' left values += values x `left`, right values += values x `right`: products
+// and sums in double, each sum rounded to single precision.
+__attribute__((target("avx2"))) inline void AddFour(StereoOut out, __m256d values, __m256d left,
+                                                     __m256d right) noexcept {
+    _mm256_storeu_pd(out.left, RoundToSingleFour(_mm256_add_pd(_mm256_loadu_pd(out.left), _mm256_mul_pd(values, left))));
+    _mm256_storeu_pd(out.right,
+                     RoundToSingleFour(_mm256_add_pd(_mm256_loadu_pd(out.right), _mm256_mul_pd(values, right))));
 }
 
 // `frames` frames (at least one), four per pass between the run's first frame and its tail.
 template <bool backward, bool ramping>
-__attribute__((target("avx2"))) std::int64_t MixWide(float* out, std::int32_t frames, const std::int16_t* data,
+__attribute__((target("avx2"))) std::int64_t MixWide(StereoOut out, std::int32_t frames, const std::int16_t* data,
                                                       std::int64_t position, std::int64_t step,
                                                       Levels& levels) noexcept {
     WideRun run = StartWideRun<backward, ramping>(out, frames, data, position, step, levels);
@@ -92,44 +90,46 @@ __attribute__((target("avx2"))) std::int64_t MixWide(float* out, std::int32_t fr
     // instead: a power of two moves no rounding, so each product keeps its bits.
     const bool near = (backward ? -delta : delta) <= 2 * oneFrame;
     const double levelFactor = near ? 1.0 / 4294967296.0 : 1.0;
-    alignas(32) double rampLevels[2 * rampChunkFrames];
+    alignas(32) double rampLeft[rampChunkFrames];
+    alignas(32) double rampRight[rampChunkFrames];
     while (run.framesLeft >= 4) {
         std::int32_t count = run.framesLeft & ~3;
         if constexpr (ramping) {
             count = count < rampChunkFrames ? count : rampChunkFrames;
-            TakeRampLevels(run, levels, count, levelFactor, rampLevels);
+            TakeRampLevels(run, levels, count, levelFactor, rampLeft, rampRight);
         }
         __m256i positions =
-            _mm256_add_epi64(_mm256_set1_epi64x(run.position), _mm256_set_epi64x(3 * delta, delta, 2 * delta, 0));
+            _mm256_add_epi64(_mm256_set1_epi64x(run.position), _mm256_set_epi64x(3 * delta, 2 * delta, delta, 0));
         const __m256i advance = _mm256_set1_epi64x(4 * delta);
         const double l = run.left * levelFactor;
         const double r = run.right * levelFactor;
-        const __m256d steady = _mm256_set_pd(r, l, r, l);
-        float* pass = run.out;
+        const __m256d steadyLeft = _mm256_set1_pd(l);
+        const __m256d steadyRight = _mm256_set1_pd(r);
+        StereoOut pass = run.out;
         if (near) {
             std::int64_t passStart = run.position;
             for (std::int32_t k = 0; k < count; k += 4) {
                 const std::int64_t first = (backward ? passStart + 3 * delta : passStart) >> 32;
                 const __m256d values = InterpolateFourNear(data, positions, first);
                 if constexpr (ramping) {
-                    AddFour(pass, values, _mm256_load_pd(rampLevels + 2 * k), _mm256_load_pd(rampLevels + 2 * k + 4));
+                    AddFour(pass, values, _mm256_load_pd(rampLeft + k), _mm256_load_pd(rampRight + k));
                 } else {
-                    AddFour(pass, values, steady, steady);
+                    AddFour(pass, values, steadyLeft, steadyRight);
                 }
                 positions = _mm256_add_epi64(positions, advance);
                 passStart += 4 * delta;
-                pass += 8;
+                pass = Skip(pass, 4);
             }
         } else {
             for (std::int32_t k = 0; k < count; k += 4) {
                 const __m256d values = InterpolateFour(ReadPairs(data, positions), positions);
                 if constexpr (ramping) {
-                    AddFour(pass, values, _mm256_load_pd(rampLevels + 2 * k), _mm256_load_pd(rampLevels + 2 * k + 4));
+                    AddFour(pass, values, _mm256_load_pd(rampLeft + k), _mm256_load_pd(rampRight + k));
                 } else {
-                    AddFour(pass, values, steady, steady);
+                    AddFour(pass, values, steadyLeft, steadyRight);
                 }
                 positions = _mm256_add_epi64(positions, advance);
-                pass += 8;
+                pass = Skip(pass, 4);
             }
         }
         run.out = pass;
@@ -141,7 +141,7 @@ __attribute__((target("avx2"))) std::int64_t MixWide(float* out, std::int32_t fr
 
 }  // namespace
 
-std::int64_t MixFourWide(float* out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
+std::int64_t MixFourWide(StereoOut out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
                          std::int64_t step, bool backward, Levels& levels) noexcept {
     if (backward) {
         return levels.ramping ? MixWide<true, true>(out, frames, data, position, step, levels)

@@ -15,7 +15,7 @@ constexpr std::int32_t rampChunkFrames = 64;
 
 // A run of frames in the wide loops between its first frame and its tail.
 struct WideRun {
-    float* out = nullptr;        // the next frame's output pair
+    StereoOut out{};             // the next frame's output values
     std::int64_t position = 0;   // 32.32, of the next frame
     std::int64_t delta = 0;      // the advance of each frame after the first
     double left = 0.0;           // levels of the next frame
@@ -28,7 +28,7 @@ struct WideRun {
 // advance moves by the same amount (the step with its lowest bit cleared forwards, the step plus
 // its lowest bit backwards) and the positions of a pass are an arithmetic sequence.
 template <bool backward, bool ramping>
-[[nodiscard]] inline WideRun StartWideRun(float* out, std::int32_t frames, const std::int16_t* data,
+[[nodiscard]] inline WideRun StartWideRun(StereoOut out, std::int32_t frames, const std::int16_t* data,
                                           std::int64_t position, std::int64_t step, const Levels& levels) noexcept {
     WideRun run;
     run.left = levels.left;
@@ -39,22 +39,22 @@ template <bool backward, bool ramping>
         run.right += levels.stepRight;
     }
     run.position = Advance<backward>(position, step);
-    run.out = out + 2;
+    run.out = Skip(out, 1);
     run.delta = backward ? -(step + (step & oneUnit)) : (step & ~oneUnit);
     run.framesLeft = frames - 1;
     return run;
 }
 
-// The levels of the run's next `count` frames (at most rampChunkFrames), left and right in turn,
-// each times `factor` (a power of two, which moves no rounding), into `into`; the run's levels
-// move on past them.
-inline void TakeRampLevels(WideRun& run, const Levels& levels, std::int32_t count, double factor,
-                           double* into) noexcept {
+// The levels of the run's next `count` frames (at most rampChunkFrames), each times `factor` (a
+// power of two, which moves no rounding), into `left` and `right`; the run's levels move on past
+// them.
+inline void TakeRampLevels(WideRun& run, const Levels& levels, std::int32_t count, double factor, double* left,
+                           double* right) noexcept {
     double l = run.left;
     double r = run.right;
     for (std::int32_t k = 0; k < count; ++k) {
-        into[2 * k] = l * factor;
-        into[2 * k + 1] = r * factor;
+        left[k] = l * factor;
+        right[k] = r * factor;
         l += levels.stepLeft;
         r += levels.stepRight;
     }
@@ -70,7 +70,7 @@ template <bool backward, bool ramping>
     double l = run.left;
     double r = run.right;
     std::int64_t position = run.position;
-    float* out = run.out;
+    StereoOut out = run.out;
     for (std::int32_t left = run.framesLeft; left > 0; --left) {
         AddFrame(out, Interpolate<false>(data, position), StereoLevels(l, r));
         if constexpr (ramping) {
@@ -78,7 +78,7 @@ template <bool backward, bool ramping>
             r += levels.stepRight;
         }
         position = Advance<backward>(position, step);
-        out += 2;
+        out = Skip(out, 1);
     }
     if constexpr (ramping) {
         levels.left = l;

@@ -92,7 +92,7 @@ bool Song::Begin(const SongOptions& options, std::string* reason) noexcept {
     }
     blockFrames = BlockFrames(options.rate);
     const std::size_t samples = 2 * static_cast<std::size_t>(blockFrames);
-    mixBuffer.reset(new (std::nothrow) float[samples]);
+    mixBuffer.reset(new (std::nothrow) double[samples]);
     blockBuffer.reset(new (std::nothrow) std::int16_t[samples]);
     if (!mixBuffer || !blockBuffer || !watch.Start(*module, options.loops)) {
         Fail(reason, "out of memory");
@@ -114,8 +114,9 @@ void Song::RunTick(SongWatch& watcher, std::int64_t frame) noexcept {
 }
 
 void Song::MixBlock(std::int16_t* out) noexcept {
-    float* buffer = mixBuffer.get();
-    std::memset(buffer, 0, 2 * static_cast<std::size_t>(blockFrames) * sizeof(float));
+    double* left = mixBuffer.get();
+    double* right = left + blockFrames;
+    std::fill_n(left, 2 * static_cast<std::size_t>(blockFrames), 0.0);
     std::int32_t done = 0;
     std::int32_t countdown = module->tickCountdown;
     while (done < blockFrames) {
@@ -125,13 +126,13 @@ void Song::MixBlock(std::int16_t* out) noexcept {
             countdown = module->samplesPerTick > 0 ? module->samplesPerTick : 1;
         }
         const std::int32_t frames = countdown < blockFrames - done ? countdown : blockFrames - done;
-        mixer.Mix(buffer + 2 * static_cast<std::ptrdiff_t>(done), frames);
+        mixer.Mix(left + done, right + done, frames);
         done += frames;
         countdown -= frames;
     }
     // The countdown left over is carried into the next block.
     module->tickCountdown = countdown;
-    mixer.Convert(out, buffer, blockFrames);
+    mixer.Convert(out, left, right, blockFrames);
     mixedFrames += blockFrames;
 }
 

@@ -92,7 +92,7 @@ private:
     mixer::Mixer mixer;
     SongWatch watch;
     std::int32_t blockFrames = 0;
-    std::unique_ptr<float[]> mixBuffer;          // blockFrames x 2 floats
+    std::unique_ptr<double[]> mixBuffer;         // blockFrames left values, then blockFrames right ones
     std::unique_ptr<std::int16_t[]> blockBuffer;  // a block mixed but not rendered in whole
     std::int32_t blockOffset = 0;                 // frames of blockBuffer already rendered
     std::int32_t blockLeft = 0;                   // frames of blockBuffer still to render

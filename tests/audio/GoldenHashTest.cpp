@@ -296,7 +296,14 @@ TEST(GoldenRender, ConversionGivesTheSameSamplesInEveryLoop) {
         // Every start offset, so that each value passes through the wide part and the tail.
         for (std::size_t start = 0; start < count; start += 2) {
             std::int16_t out[count] = {};
-            mixer::ConvertBlock(out, in + start, static_cast<std::int32_t>((count - start) / 2), loops);
+            const std::size_t frames = (count - start) / 2;
+            double left[count / 2] = {};
+            double right[count / 2] = {};
+            for (std::size_t f = 0; f < frames; ++f) {
+                left[f] = in[start + 2 * f];
+                right[f] = in[start + 2 * f + 1];
+            }
+            mixer::ConvertBlock(out, left, right, static_cast<std::int32_t>(frames), loops);
             for (std::size_t i = start; i < count; ++i) {
                 SCOPED_TRACE(cases[i].input);
                 ASSERT_EQ(out[i - start], cases[i].expected);

@@ -1,4 +1,4 @@
-// Tests of the voice mixer and the float-to-16-bit conversion.
+// Tests of the voice mixer and the conversion of its buffer to 16 bits.
 #include "mixer/Mixer.h"
 
 #include <gtest/gtest.h>
@@ -103,10 +103,41 @@ std::uint64_t StepFor(std::int64_t frequency, std::int64_t rate) {
 
 constexpr std::uint64_t stepOne = std::uint64_t{1} << 32;
 
+// Mixes `frames` frames into `interleaved` (left and right values in turn), through the mixer's
+// two halves of a buffer.
+void MixInto(std::vector<float>& interleaved, std::int32_t frames) {
+    const std::size_t size = interleaved.size() / 2;
+    std::vector<double> left(size);
+    std::vector<double> right(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        left[i] = interleaved[2 * i];
+        right[i] = interleaved[2 * i + 1];
+    }
+    TestMixer().Mix(left.data(), right.data(), frames);
+    for (std::size_t i = 0; i < size; ++i) {
+        // Every value the mixer leaves is a single-precision one.
+        interleaved[2 * i] = static_cast<float>(left[i]);
+        interleaved[2 * i + 1] = static_cast<float>(right[i]);
+        EXPECT_EQ(static_cast<double>(interleaved[2 * i]), left[i]);
+        EXPECT_EQ(static_cast<double>(interleaved[2 * i + 1]), right[i]);
+    }
+}
+
 std::vector<float> Mix(int frames) {
     std::vector<float> buffer(2 * static_cast<std::size_t>(frames), 0.0f);
-    TestMixer().Mix(buffer.data(), frames);
+    MixInto(buffer, frames);
     return buffer;
+}
+
+// ConvertBlock on interleaved values.
+void Convert(std::int16_t* out, const float* interleaved, std::int32_t frames, mixer::MixerLoops loops) {
+    std::vector<double> left(static_cast<std::size_t>(frames));
+    std::vector<double> right(static_cast<std::size_t>(frames));
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        left[i] = interleaved[2 * i];
+        right[i] = interleaved[2 * i + 1];
+    }
+    mixer::ConvertBlock(out, left.data(), right.data(), frames, loops);
 }
 
 class MixerTest : public ::testing::Test {
@@ -201,7 +232,7 @@ TEST_F(MixerTest, EmptySampleEndsAtOnceWithoutReadingOrMixing) {
     mixer::Voice& voice = StartVoice(&mixer::emptySample, stepOne);
     voice.volumeLeft = 0;  // a level change pending as well
     std::vector<float> out(64, 1.5f);
-    TestMixer().Mix(out.data(), 32);
+    MixInto(out, 32);
     EXPECT_EQ(voice.sample, nullptr);
     for (const float value : out) {
         EXPECT_EQ(value, 1.5f);
@@ -214,11 +245,12 @@ TEST_F(MixerTest, NothingIsMixedForANullBufferOrACountBelowOne) {
     std::vector<float> out(8, 0.0f);
     for (const std::int32_t count : {0, -1, std::numeric_limits<std::int32_t>::min()}) {
         SCOPED_TRACE(count);
-        TestMixer().Mix(out.data(), count);
+        MixInto(out, count);
         EXPECT_EQ(voice.position, 0);
     }
-    TestMixer().Mix(nullptr, 4);
-    EXPECT_EQ(voice.position, 0);
+    double side[4] = {};
+    TestMixer().Mix(nullptr, side, 4);
+    TestMixer().Mix(side, nullptr, 4);    EXPECT_EQ(voice.position, 0);
     for (const float value : out) {
         EXPECT_EQ(value, 0.0f);
     }
@@ -321,13 +353,13 @@ TEST_F(MixerTest, ManyFullLevelVoicesClipInTheConversion) {
     EXPECT_NEAR(mixed[0], 5.0 * 32767 - 5.0 * 32768, 0.1);
     EXPECT_NEAR(mixed[1], 5.0 * 32767, 0.1);
     std::vector<std::int16_t> pcm(16, 0);
-    TestMixer().Convert(pcm.data(), mixed.data(), 8);
+    Convert(pcm.data(), mixed.data(), 8, TestMixer().Loops());
     EXPECT_EQ(pcm[0], -5);
     EXPECT_EQ(pcm[1], 32767);
     for (std::size_t i = 0; i < mixed.size(); ++i) {
         mixed[i] = -mixed[i];
     }
-    TestMixer().Convert(pcm.data(), mixed.data(), 8);
+    Convert(pcm.data(), mixed.data(), 8, TestMixer().Loops());
     EXPECT_EQ(pcm[0], 5);
     EXPECT_EQ(pcm[1], -32768);
 }
@@ -347,19 +379,21 @@ TEST(ConvertBlock, RoundsHalvesToEvenAndClips) {
         SCOPED_TRACE(c.input);
         const float in[2] = {c.input, -c.input};
         std::int16_t out[2] = {111, 111};
-        mixer::ConvertBlock(out, in, 1, mixer::MixerLoops::EightWide);
+        Convert(out, in, 1, mixer::MixerLoops::EightWide);
         EXPECT_EQ(out[0], c.expected);
     }
 }
 
 TEST(ConvertBlock, LeavesTheOutputAloneForNullPointersOrNoFrames) {
-    const float in[2] = {5.0f, 6.0f};
+    const double left[1] = {5.0};
+    const double right[1] = {6.0};
     std::int16_t out[2] = {7, 7};
     for (const mixer::MixerLoops loops : mixer::allMixerLoops) {
-        mixer::ConvertBlock(out, in, 0, loops);
-        mixer::ConvertBlock(out, in, -3, loops);
-        mixer::ConvertBlock(out, nullptr, 1, loops);
-        mixer::ConvertBlock(nullptr, in, 1, loops);
+        mixer::ConvertBlock(out, left, right, 0, loops);
+        mixer::ConvertBlock(out, left, right, -3, loops);
+        mixer::ConvertBlock(out, nullptr, right, 1, loops);
+        mixer::ConvertBlock(out, left, nullptr, 1, loops);
+        mixer::ConvertBlock(nullptr, left, right, 1, loops);
     }
     EXPECT_EQ(out[0], 7);
     EXPECT_EQ(out[1], 7);
@@ -478,7 +512,7 @@ std::vector<std::uint32_t> MixBits(mixer::MixerLoops loops, const mixer::Sample&
     std::vector<std::uint32_t> bits;
     for (int block = 0; block < 3; ++block) {
         std::vector<float> out = buffer;
-        TestMixer().Mix(out.data(), 884);
+        MixInto(out, 884);
         for (const float value : out) {
             std::uint32_t word = 0;
             std::memcpy(&word, &value, sizeof word);
@@ -555,7 +589,7 @@ TEST_F(MixerTest, ASilentVoiceMovesOnLikeAHeardOneAndLeavesTheBufferAlone) {
                     voice.direction = c.direction;
                     for (int block = 0; block < 4; ++block) {
                         std::vector<float> buffer(2 * 884, 0.5f);
-                        TestMixer().Mix(buffer.data(), 884);
+                        MixInto(buffer, 884);
                         (level != 0 ? heard : silent)
                             .push_back({voice.sample, voice.position, voice.positionFraction, voice.direction});
                         if (level == 0) {
