@@ -9,8 +9,13 @@
 
 namespace mixer {
 
-// Levels of a ramp are summed frame by frame (a chain of double additions); this many frames of
-// them are worked out ahead of each wide pass.
+// The levels of a ramp are summed frame by frame, a chain of double additions, in the portable
+// loops. Every one of those sums is exact: a segment's first level is a single-precision number
+// of at most about 1 (a level byte or word times its unit), and a step is one too, of at least
+// 2^-27 in magnitude (one level unit of 1/65535 over the longest ramp, 1114 frames at 384000 Hz),
+// so every sum is a multiple of 2^-50 below 2 in magnitude, which a double holds exactly. So the
+// k-th level is exactly the first plus k steps, and the wide loops work the levels out that way,
+// this many frames ahead of each wide pass, with no chain of additions to wait for.
 constexpr std::int32_t rampChunkFrames = 64;
 
 // A run of frames in the wide loops between its first frame and its tail.
@@ -50,16 +55,13 @@ template <bool backward, bool ramping>
 // them.
 inline void TakeRampLevels(WideRun& run, const Levels& levels, std::int32_t count, double factor, double* left,
                            double* right) noexcept {
-    double l = run.left;
-    double r = run.right;
     for (std::int32_t k = 0; k < count; ++k) {
-        left[k] = l * factor;
-        right[k] = r * factor;
-        l += levels.stepLeft;
-        r += levels.stepRight;
+        const auto steps = static_cast<double>(k);
+        left[k] = (run.left + steps * levels.stepLeft) * factor;
+        right[k] = (run.right + steps * levels.stepRight) * factor;
     }
-    run.left = l;
-    run.right = r;
+    run.left += static_cast<double>(count) * levels.stepLeft;
+    run.right += static_cast<double>(count) * levels.stepRight;
 }
 
 // Mixes the frames the passes left, one by one; returns the position after the run and, for a
