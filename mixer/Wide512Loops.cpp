@@ -11,10 +11,11 @@ namespace mixer {
 namespace {
 
 // GCC 12's AVX-512 header builds several intrinsics on a deliberately undefined register, which
-// -Wmaybe-uninitialized reports.
+// -Wmaybe-uninitialized and -Wuninitialized report.
 #if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 __attribute__((target("avx512f"))) inline __m512d InterpolateEight(const std::int16_t* data, __m512i positions) noexcept {
     const __m512i fractionMask = _mm512_set1_epi64(0xFFFFFFFFll);
@@ -85,66 +86,134 @@ __attribute__((target("avx512f"))) inline __m512i PermuteAdjust(std::int64_t fir
     return _mm512_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(high) << 16 | low));
 }
 
-// `frames` frames (at least one), eight per pass between the run's first frame and its tail.
+// As AddEight, for the frames of `mask` only: the others are neither read nor written.
+__attribute__((target("avx512f"))) inline void AddEightMasked(StereoOut out, __m512d values, __m512d left,
+                                                               __m512d right, __mmask8 mask) noexcept {
+    const __m512d sumLeft = _mm512_add_pd(_mm512_maskz_loadu_pd(mask, out.left), _mm512_mul_pd(values, left));
+    const __m512d sumRight = _mm512_add_pd(_mm512_maskz_loadu_pd(mask, out.right), _mm512_mul_pd(values, right));
+    _mm512_mask_storeu_pd(out.left, mask, RoundToSingleEight(sumLeft));
+    _mm512_mask_storeu_pd(out.right, mask, RoundToSingleEight(sumRight));
+}
+
+// The levels of the near loops: the first frame's, the ramp steps (all times 2^-32, see
+// MixNear512), and the lane numbers as doubles.
+struct NearLevels {
+    __m512d left;
+    __m512d right;
+    __m512d stepLeft;
+    __m512d stepRight;
+    __m512d lanes;
+};
+
+// One pass of MixNear512: frames `done` .. `done` + 7 at `positions`, only those of `mask`;
+// `first` is the lowest index among them.
+template <bool ramping>
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) inline void NearPass(
+    StereoOut out, const std::int16_t* data, __m512i positions, std::int64_t first, std::int32_t done,
+    const NearLevels& levels, __mmask8 mask) noexcept {
+    const __m512d values = InterpolateEightNear(data, positions, first, PermuteAdjust(first));
+    if constexpr (ramping) {
+        // The levels of frames done .. done + 7: the first plus that many steps, exact sums.
+        const __m512d steps = _mm512_add_pd(levels.lanes, _mm512_set1_pd(static_cast<double>(done)));
+        const __m512d left = _mm512_add_pd(levels.left, _mm512_mul_pd(steps, levels.stepLeft));
+        const __m512d right = _mm512_add_pd(levels.right, _mm512_mul_pd(steps, levels.stepRight));
+        AddEightMasked(Skip(out, done), values, left, right, mask);
+    } else {
+        AddEightMasked(Skip(out, done), values, levels.left, levels.right, mask);
+    }
+}
+
+// Steps of at most two frames: `frames` frames (at least one), eight per pass, every frame in the
+// wide lanes. Frame 0 is at `position` and frame k after it at `second` + (k - 1) x `delta`, where
+// `second` is the position after the first advance (the one that may clear a low bit the step does
+// not have): the first pass has `position` in lane 0 and the rest from `second` on, the last one
+// leaves out the lanes past the end. The values come times 2^32 (see InterpolateEightNear) and the
+// levels take the 2^-32 instead: a power of two moves no rounding, so each product keeps its bits.
+// A ramp's levels are the first plus k steps, exact sums (see rampChunkFrames).
 template <bool backward, bool ramping>
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,bmi2"))) std::int64_t MixWide512(
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) std::int64_t MixNear512(
+    StereoOut out, std::int32_t frames, const std::int16_t* data, std::int64_t position, std::int64_t step,
+    std::int64_t delta, Levels& levels) noexcept {
+    constexpr double levelFactor = 1.0 / 4294967296.0;
+    const std::int64_t second = Advance<backward>(position, step);
+    // The lowest index among frames from .. from + count - 1.
+    const auto lowest = [&](std::int32_t from, std::int32_t count) {
+        const std::int32_t frame = backward ? from + count - 1 : from;
+        return (frame == 0 ? position : second + static_cast<std::int64_t>(frame - 1) * delta) >> 32;
+    };
+    const NearLevels near{_mm512_set1_pd(levels.left * levelFactor), _mm512_set1_pd(levels.right * levelFactor),
+                          _mm512_set1_pd(levels.stepLeft * levelFactor), _mm512_set1_pd(levels.stepRight * levelFactor),
+                          _mm512_set_pd(7.0, 6.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0)};
+    const __m512i lanes = _mm512_set_epi64(7 * delta, 6 * delta, 5 * delta, 4 * delta, 3 * delta, 2 * delta, delta, 0);
+    const std::int32_t headFrames = frames < 8 ? frames : 8;
+    const __m512i head = _mm512_mask_set1_epi64(_mm512_add_epi64(_mm512_set1_epi64(second - delta), lanes), 1, position);
+    NearPass<ramping>(out, data, head, lowest(0, headFrames), 0, near, static_cast<__mmask8>((1u << headFrames) - 1u));
+    const __m512i advance = _mm512_set1_epi64(8 * delta);
+    __m512i positions = _mm512_add_epi64(_mm512_set1_epi64(second + 7 * delta), lanes);
+    std::int32_t done = 8;
+    for (; done + 8 <= frames; done += 8) {
+        NearPass<ramping>(out, data, positions, lowest(done, 8), done, near, static_cast<__mmask8>(0xFF));
+        positions = _mm512_add_epi64(positions, advance);
+    }
+    if (done < frames) {
+        const std::int32_t tail = frames - done;
+        NearPass<ramping>(out, data, positions, lowest(done, tail), done, near, static_cast<__mmask8>((1u << tail) - 1u));
+    }
+    if constexpr (ramping) {
+        levels.left += static_cast<double>(frames) * levels.stepLeft;
+        levels.right += static_cast<double>(frames) * levels.stepRight;
+    }
+    return second + static_cast<std::int64_t>(frames - 1) * delta;
+}
+
+// `frames` frames (at least one), eight per pass between the run's first frame and its tail, with
+// steps of more than two frames each lane reading its own frames.
+template <bool backward, bool ramping>
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) std::int64_t MixFar512(
     StereoOut out, std::int32_t frames, const std::int16_t* data, std::int64_t position, std::int64_t step,
     Levels& levels) noexcept {
     WideRun run = StartWideRun<backward, ramping>(out, frames, data, position, step, levels);
     const std::int64_t delta = run.delta;
-    // With steps of at most two frames the values come times 2^32 (see
-    // InterpolateEightNear) and the levels take the 2^-32 instead: a power of two moves no
-    // rounding, so each product keeps its bits.
-    const bool near = (backward ? -delta : delta) <= 2 * oneFrame;
-    const double levelFactor = near ? 1.0 / 4294967296.0 : 1.0;
     alignas(64) double rampLeft[rampChunkFrames];
     alignas(64) double rampRight[rampChunkFrames];
     while (run.framesLeft >= 8) {
         std::int32_t count = run.framesLeft & ~7;
         if constexpr (ramping) {
             count = count < rampChunkFrames ? count : rampChunkFrames;
-            TakeRampLevels(run, levels, count, levelFactor, rampLeft, rampRight);
+            TakeRampLevels(run, levels, count, 1.0, rampLeft, rampRight);
         }
         __m512i positions = _mm512_add_epi64(
             _mm512_set1_epi64(run.position),
             _mm512_set_epi64(7 * delta, 6 * delta, 5 * delta, 4 * delta, 3 * delta, 2 * delta, delta, 0));
         const __m512i advance = _mm512_set1_epi64(8 * delta);
-        const double l = run.left * levelFactor;
-        const double r = run.right * levelFactor;
-        const __m512d steadyLeft = _mm512_set1_pd(l);
-        const __m512d steadyRight = _mm512_set1_pd(r);
+        const __m512d steadyLeft = _mm512_set1_pd(run.left);
+        const __m512d steadyRight = _mm512_set1_pd(run.right);
         StereoOut pass = run.out;
-        if (near) {
-            std::int64_t passStart = run.position;
-            for (std::int32_t k = 0; k < count; k += 8) {
-                const std::int64_t first = (backward ? passStart + 7 * delta : passStart) >> 32;
-                const __m512d values = InterpolateEightNear(data, positions, first, PermuteAdjust(first));
-                if constexpr (ramping) {
-                    AddEight(pass, values, _mm512_load_pd(rampLeft + k), _mm512_load_pd(rampRight + k));
-                } else {
-                    AddEight(pass, values, steadyLeft, steadyRight);
-                }
-                positions = _mm512_add_epi64(positions, advance);
-                passStart += 8 * delta;
-                pass = Skip(pass, 8);
+        for (std::int32_t k = 0; k < count; k += 8) {
+            const __m512d values = InterpolateEight(data, positions);
+            if constexpr (ramping) {
+                AddEight(pass, values, _mm512_load_pd(rampLeft + k), _mm512_load_pd(rampRight + k));
+            } else {
+                AddEight(pass, values, steadyLeft, steadyRight);
             }
-        } else {
-            for (std::int32_t k = 0; k < count; k += 8) {
-                const __m512d values = InterpolateEight(data, positions);
-                if constexpr (ramping) {
-                    AddEight(pass, values, _mm512_load_pd(rampLeft + k), _mm512_load_pd(rampRight + k));
-                } else {
-                    AddEight(pass, values, steadyLeft, steadyRight);
-                }
-                positions = _mm512_add_epi64(positions, advance);
-                pass = Skip(pass, 8);
-            }
+            positions = _mm512_add_epi64(positions, advance);
+            pass = Skip(pass, 8);
         }
         run.out = pass;
         run.position += static_cast<std::int64_t>(count) * delta;
         run.framesLeft -= count;
     }
     return FinishWideRun<backward, ramping>(run, data, step, levels);
+}
+
+template <bool backward, bool ramping>
+std::int64_t MixWide512(StereoOut out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
+                        std::int64_t step, Levels& levels) noexcept {
+    const std::int64_t delta = backward ? -(step + (step & oneUnit)) : (step & ~oneUnit);
+    if ((backward ? -delta : delta) <= 2 * oneFrame) {
+        return MixNear512<backward, ramping>(out, frames, data, position, step, delta, levels);
+    }
+    return MixFar512<backward, ramping>(out, frames, data, position, step, levels);
 }
 
 #if !defined(__clang__)
