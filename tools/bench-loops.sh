@@ -26,13 +26,18 @@ work=$(mktemp -d /tmp/quillon-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 # CPU seconds (user + system) of one run of the command, from the kernel's accounting of the
-# finished child (finer than time(1)'s hundredths).
+# finished child (finer than time(1)'s hundredths). Only what the child used: the interpreter may
+# have waited for children of its own before it started (a wrapper that picks the Python version
+# does), and their time is in the same account.
 cpu() {
   python3 -c '
 import resource, subprocess, sys
+def used():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+before = used()
 subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-usage = resource.getrusage(resource.RUSAGE_CHILDREN)
-print("%.4f" % (usage.ru_utime + usage.ru_stime))' "$@"
+print("%.4f" % (used() - before))' "$@"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
