@@ -43,7 +43,11 @@ void Mixer::Mix(double* left, double* right, std::int32_t frameCount) noexcept {
         return;
     }
     for (int v = 0; v < mixedVoiceCount; ++v) {
-        MixVoice(voices[static_cast<std::size_t>(v)], StereoOut{left, right}, frameCount, settings);
+        Voice& voice = voices[static_cast<std::size_t>(v)];
+        // Most songs leave most voices without a sample most of the time.
+        if (voice.sample != nullptr) {
+            MixVoice(voice, StereoOut{left, right}, frameCount, settings);
+        }
     }
 }
 
