@@ -52,8 +52,8 @@ constexpr std::int64_t maximumSampleEnd = std::int64_t{1} << 30;
 }
 
 // Mixes `frames` frames in the widest loops in use that can take them: the wide loops only for
-// runs that cannot read before frame 0, and (but for the eight-wide ones, whose last pass may be
-// partial) long enough to fill their passes.
+// runs that cannot read before frame 0, and (but for the eight- and four-wide ones, whose last
+// pass may be partial) long enough to fill their passes.
 template <bool backward, bool clampLow>
 std::int64_t MixFrames(StereoOut out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
                        std::int64_t step, Levels& levels, MixerLoops loops) noexcept {
@@ -62,7 +62,7 @@ std::int64_t MixFrames(StereoOut out, std::int32_t frames, const std::int16_t* d
         if (loops == MixerLoops::EightWide && frames >= 1) {
             return MixEightWide(out, frames, data, position, step, backward, levels);
         }
-        if ((loops == MixerLoops::EightWide || loops == MixerLoops::FourWide) && frames >= 8) {
+        if (loops == MixerLoops::FourWide && frames >= 1) {
             return MixFourWide(out, frames, data, position, step, backward, levels);
         }
         if (loops != MixerLoops::Portable && frames >= 8) {

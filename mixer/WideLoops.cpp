@@ -78,65 +78,146 @@ __attribute__((target("avx2"))) inline void AddFour(StereoOut out, __m256d value
                      RoundToSingleFour(_mm256_add_pd(_mm256_loadu_pd(out.right), _mm256_mul_pd(values, right))));
 }
 
-// `frames` frames (at least one), four per pass between the run's first frame and its tail.
+// As AddFour, for the lanes of `mask` (all bits set) only: the others are neither read nor written.
+__attribute__((target("avx2"))) inline void AddFourMasked(StereoOut out, __m256d values, __m256d left,
+                                                           __m256d right, __m256i mask) noexcept {
+    const __m256d sumLeft = _mm256_add_pd(_mm256_maskload_pd(out.left, mask), _mm256_mul_pd(values, left));
+    const __m256d sumRight = _mm256_add_pd(_mm256_maskload_pd(out.right, mask), _mm256_mul_pd(values, right));
+    _mm256_maskstore_pd(out.left, mask, RoundToSingleFour(sumLeft));
+    _mm256_maskstore_pd(out.right, mask, RoundToSingleFour(sumRight));
+}
+
+// The levels of the near loops: the first frame's, the ramp steps (all times 2^-32, see MixNear),
+// and the lane numbers as doubles.
+struct NearLevels {
+    __m256d left;
+    __m256d right;
+    __m256d stepLeft;
+    __m256d stepRight;
+    __m256d lanes;
+};
+
+// One pass of MixNear: frames `done` .. `done` + 3 at `positions`, only those of `mask` when it
+// is given (`active` of them); `first` is the lowest index among them.
+template <bool ramping, bool masked>
+__attribute__((target("avx2"))) inline void NearPass(StereoOut out, const std::int16_t* data, __m256i positions,
+                                                      std::int64_t first, std::int32_t done, const NearLevels& levels,
+                                                      __m256i mask) noexcept {
+    const __m256d values = InterpolateFourNear(data, positions, first);
+    __m256d left = levels.left;
+    __m256d right = levels.right;
+    if constexpr (ramping) {
+        // The levels of frames done .. done + 3: the first plus that many steps, exact sums.
+        const __m256d steps = _mm256_add_pd(levels.lanes, _mm256_set1_pd(static_cast<double>(done)));
+        left = _mm256_add_pd(left, _mm256_mul_pd(steps, levels.stepLeft));
+        right = _mm256_add_pd(right, _mm256_mul_pd(steps, levels.stepRight));
+    }
+    if constexpr (masked) {
+        AddFourMasked(Skip(out, done), values, left, right, mask);
+    } else {
+        AddFour(Skip(out, done), values, left, right);
+    }
+}
+
+// The lanes below `count`, as a mask for the masked loads and stores.
+__attribute__((target("avx2"))) inline __m256i LaneMask(std::int32_t count) noexcept {
+    return _mm256_cmpgt_epi64(_mm256_set1_epi64x(count), _mm256_set_epi64x(3, 2, 1, 0));
+}
+
+// Steps of at most two frames: `frames` frames (at least one), four per pass, every frame in the
+// wide lanes. Frame 0 is at `position` and frame k after it at `second` + (k - 1) x `delta`, where
+// `second` is the position after the first advance (the one that may clear a low bit the step does
+// not have): the first pass has `position` in lane 0 and the rest from `second` on, the last one
+// leaves out the lanes past the end. The values come times 2^32 (see InterpolateFourNear) and the
+// levels take the 2^-32 instead: a power of two moves no rounding, so each product keeps its bits.
+// A ramp's levels are the first plus k steps, exact sums (see rampChunkFrames).
 template <bool backward, bool ramping>
-__attribute__((target("avx2"))) std::int64_t MixWide(StereoOut out, std::int32_t frames, const std::int16_t* data,
-                                                      std::int64_t position, std::int64_t step,
+__attribute__((target("avx2"))) std::int64_t MixNear(StereoOut out, std::int32_t frames, const std::int16_t* data,
+                                                      std::int64_t position, std::int64_t step, std::int64_t delta,
                                                       Levels& levels) noexcept {
+    constexpr double levelFactor = 1.0 / 4294967296.0;
+    const std::int64_t second = Advance<backward>(position, step);
+    // The lowest index among frames from .. from + count - 1.
+    const auto lowest = [&](std::int32_t from, std::int32_t count) {
+        const std::int32_t frame = backward ? from + count - 1 : from;
+        return (frame == 0 ? position : second + static_cast<std::int64_t>(frame - 1) * delta) >> 32;
+    };
+    const NearLevels near{_mm256_set1_pd(levels.left * levelFactor), _mm256_set1_pd(levels.right * levelFactor),
+                          _mm256_set1_pd(levels.stepLeft * levelFactor), _mm256_set1_pd(levels.stepRight * levelFactor),
+                          _mm256_set_pd(3.0, 2.0, 1.0, 0.0)};
+    const __m256i lanes = _mm256_set_epi64x(3 * delta, 2 * delta, delta, 0);
+    const __m256i head = _mm256_blend_epi32(_mm256_add_epi64(_mm256_set1_epi64x(second - delta), lanes),
+                                            _mm256_set1_epi64x(position), 0x03);
+    if (frames < 4) {
+        NearPass<ramping, true>(out, data, head, lowest(0, frames), 0, near, LaneMask(frames));
+    } else {
+        NearPass<ramping, false>(out, data, head, lowest(0, 4), 0, near, head);
+    }
+    const __m256i advance = _mm256_set1_epi64x(4 * delta);
+    __m256i positions = _mm256_add_epi64(_mm256_set1_epi64x(second + 3 * delta), lanes);
+    std::int32_t done = 4;
+    for (; done + 4 <= frames; done += 4) {
+        NearPass<ramping, false>(out, data, positions, lowest(done, 4), done, near, positions);
+        positions = _mm256_add_epi64(positions, advance);
+    }
+    if (done < frames) {
+        const std::int32_t tail = frames - done;
+        NearPass<ramping, true>(out, data, positions, lowest(done, tail), done, near, LaneMask(tail));
+    }
+    if constexpr (ramping) {
+        levels.left += static_cast<double>(frames) * levels.stepLeft;
+        levels.right += static_cast<double>(frames) * levels.stepRight;
+    }
+    return second + static_cast<std::int64_t>(frames - 1) * delta;
+}
+
+// `frames` frames (at least one), four per pass between the run's first frame and its tail, with
+// steps of more than two frames each lane reading its own frames.
+template <bool backward, bool ramping>
+__attribute__((target("avx2"))) std::int64_t MixFar(StereoOut out, std::int32_t frames, const std::int16_t* data,
+                                                     std::int64_t position, std::int64_t step,
+                                                     Levels& levels) noexcept {
     WideRun run = StartWideRun<backward, ramping>(out, frames, data, position, step, levels);
     const std::int64_t delta = run.delta;
-    // With steps of at most two frames the four frames of a pass lie within seven neighbours; the
-    // values then come times 2^32 (see InterpolateFourNear) and the levels take the 2^-32
-    // instead: a power of two moves no rounding, so each product keeps its bits.
-    const bool near = (backward ? -delta : delta) <= 2 * oneFrame;
-    const double levelFactor = near ? 1.0 / 4294967296.0 : 1.0;
     alignas(32) double rampLeft[rampChunkFrames];
     alignas(32) double rampRight[rampChunkFrames];
     while (run.framesLeft >= 4) {
         std::int32_t count = run.framesLeft & ~3;
         if constexpr (ramping) {
             count = count < rampChunkFrames ? count : rampChunkFrames;
-            TakeRampLevels(run, levels, count, levelFactor, rampLeft, rampRight);
+            TakeRampLevels(run, levels, count, 1.0, rampLeft, rampRight);
         }
         __m256i positions =
             _mm256_add_epi64(_mm256_set1_epi64x(run.position), _mm256_set_epi64x(3 * delta, 2 * delta, delta, 0));
         const __m256i advance = _mm256_set1_epi64x(4 * delta);
-        const double l = run.left * levelFactor;
-        const double r = run.right * levelFactor;
-        const __m256d steadyLeft = _mm256_set1_pd(l);
-        const __m256d steadyRight = _mm256_set1_pd(r);
+        const __m256d steadyLeft = _mm256_set1_pd(run.left);
+        const __m256d steadyRight = _mm256_set1_pd(run.right);
         StereoOut pass = run.out;
-        if (near) {
-            std::int64_t passStart = run.position;
-            for (std::int32_t k = 0; k < count; k += 4) {
-                const std::int64_t first = (backward ? passStart + 3 * delta : passStart) >> 32;
-                const __m256d values = InterpolateFourNear(data, positions, first);
-                if constexpr (ramping) {
-                    AddFour(pass, values, _mm256_load_pd(rampLeft + k), _mm256_load_pd(rampRight + k));
-                } else {
-                    AddFour(pass, values, steadyLeft, steadyRight);
-                }
-                positions = _mm256_add_epi64(positions, advance);
-                passStart += 4 * delta;
-                pass = Skip(pass, 4);
+        for (std::int32_t k = 0; k < count; k += 4) {
+            const __m256d values = InterpolateFour(ReadPairs(data, positions), positions);
+            if constexpr (ramping) {
+                AddFour(pass, values, _mm256_load_pd(rampLeft + k), _mm256_load_pd(rampRight + k));
+            } else {
+                AddFour(pass, values, steadyLeft, steadyRight);
             }
-        } else {
-            for (std::int32_t k = 0; k < count; k += 4) {
-                const __m256d values = InterpolateFour(ReadPairs(data, positions), positions);
-                if constexpr (ramping) {
-                    AddFour(pass, values, _mm256_load_pd(rampLeft + k), _mm256_load_pd(rampRight + k));
-                } else {
-                    AddFour(pass, values, steadyLeft, steadyRight);
-                }
-                positions = _mm256_add_epi64(positions, advance);
-                pass = Skip(pass, 4);
-            }
+            positions = _mm256_add_epi64(positions, advance);
+            pass = Skip(pass, 4);
         }
         run.out = pass;
         run.position += static_cast<std::int64_t>(count) * delta;
         run.framesLeft -= count;
     }
     return FinishWideRun<backward, ramping>(run, data, step, levels);
+}
+
+template <bool backward, bool ramping>
+std::int64_t MixWide(StereoOut out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
+                     std::int64_t step, Levels& levels) noexcept {
+    const std::int64_t delta = backward ? -(step + (step & oneUnit)) : (step & ~oneUnit);
+    if ((backward ? -delta : delta) <= 2 * oneFrame) {
+        return MixNear<backward, ramping>(out, frames, data, position, step, delta, levels);
+    }
+    return MixFar<backward, ramping>(out, frames, data, position, step, levels);
 }
 
 }  // namespace

@@ -537,6 +537,10 @@ TEST_F(MixerTest, EveryLoopGivesThePortableBitsAtAnyStep) {
         {"ping-pong moving forward", LoopType::LoopPingPong, 40, 257, Direction::Forward},
         {"ping-pong moving back", LoopType::LoopPingPong, 40, 257, Direction::Backward},
         {"unlooped", LoopType::LoopNone, 0, 0, Direction::Forward},
+        // Short loops cut every run into segments of a few frames, the wide loops' partial passes.
+        {"short forward loop", LoopType::LoopForward, 3, 5, Direction::Forward},
+        {"short ping-pong", LoopType::LoopPingPong, 2, 11, Direction::Forward},
+        {"short ping-pong moving back next to the start", LoopType::LoopPingPong, 1, 6, Direction::Backward},
     };
     const std::vector<std::int16_t> frames = Noise(400, 7);
     for (const Case& c : cases) {
