@@ -27,7 +27,7 @@ namespace {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
            __builtin_cpu_supports("avx512dq") != 0 && __builtin_cpu_supports("avx512vl") != 0 &&
-           __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi2") != 0;
+           __builtin_cpu_supports("avx2") != 0;
 }
 
 struct Features {

@@ -20,7 +20,7 @@ enum class MixerLoops {
     Portable,   // two frames per pass, any processor
     TwoWide,    // four frames per pass in pairs of lanes, SSE2
     FourWide,   // four frames per pass, AVX2
-    EightWide,  // eight frames per pass, AVX-512 (F, BW, DQ and VL) with BMI2
+    EightWide,  // eight frames per pass, AVX-512 (F, BW, DQ and VL)
 };
 
 // Every set, from the narrowest to the widest.
