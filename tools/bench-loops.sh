@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Whole-process CPU time (user + system) of a WAV render by quillon-play, in each set of mixing
 # loops the processor has and both rule sets, against libxmp's and libopenmpt's command-line
-# players rendering the same module to a WAV file, all in the same rounds; prints the median of
-# each and the ratio peer time / quillon-play time (above 1: quillon-play is faster).
+# players rendering the same module to a WAV file, all in the same rounds; prints the median and
+# the least of each and the ratios peer time / quillon-play time (above 1: quillon-play is faster),
+# of the medians and of the least times. On a machine shared with other work the least time is the
+# steadier figure: disturbance only ever adds time.
 # usage: tools/bench-loops.sh [-n ROUNDS] [-p path/to/quillon-play] [MODULE.xm ...]
 # Default modules: ../shared/bench/stress32.xm and typical8.xm; default player: build/release.
 set -euo pipefail
@@ -41,6 +43,7 @@ print("%.4f" % (used() - before))' "$@"
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+least() { sort -g | head -n 1; }
 
 sets=""
 for name in portable sse2 avx2 avx512; do
@@ -48,7 +51,7 @@ for name in portable sse2 avx2 avx512; do
     sets="$sets $name"
   fi
 done
-echo "loops on this processor:$sets; $rounds rounds; CPU seconds (user + system), medians"
+echo "loops on this processor:$sets; $rounds rounds; CPU seconds (user + system), median / least"
 printf '| module | rules | loops | quillon-play s | xmp s | openmpt123 s | xmp / ours | openmpt123 / ours |\n'
 printf '|---|---|---|---|---|---|---|---|\n'
 for module in "$@"; do
@@ -84,13 +87,18 @@ for module in "$@"; do
     fi
   done
   xmp_time=$(median < "$work/xmp")
+  xmp_least=$(least < "$work/xmp")
   mpt_time=$([ $have_openmpt = 1 ] && median < "$work/mpt" || echo "")
+  mpt_least=$([ $have_openmpt = 1 ] && least < "$work/mpt" || echo "")
   for rules in design ft2; do
     for name in $sets; do
       ours=$(median < "$work/ours-$rules-$name")
-      awk -v m="$base" -v r="$rules" -v l="$name" -v o="$ours" -v x="$xmp_time" -v p="$mpt_time" 'BEGIN {
-        printf "| %s | %s | %s | %.3f | %.3f | %s | %.2f x | %s |\n", m, r, l, o, x, (p == "" ? "-" : sprintf("%.3f", p)),
-               x / o, (p == "" ? "-" : sprintf("%.2f x", p / o)) }'
+      ours_least=$(least < "$work/ours-$rules-$name")
+      awk -v m="$base" -v r="$rules" -v l="$name" -v o="$ours" -v x="$xmp_time" -v p="$mpt_time" \
+          -v ob="$ours_least" -v xb="$xmp_least" -v pb="$mpt_least" 'BEGIN {
+        printf "| %s | %s | %s | %.3f / %.3f | %.3f / %.3f | %s | %.2f / %.2f x | %s |\n", m, r, l, o, ob, x, xb,
+               (p == "" ? "-" : sprintf("%.3f / %.3f", p, pb)), x / o, xb / ob,
+               (p == "" ? "-" : sprintf("%.2f / %.2f x", p / o, pb / ob)) }'
     done
   done
 done
