@@ -26,8 +26,9 @@ inline void InterpolateFour(const std::int16_t* data, std::int64_t position, std
     const __m128i w23 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(FramePair(data, position + 2 * delta)),
                                            _mm_cvtsi32_si128(FramePair(data, position + 3 * delta)));
     const __m128i pair = _mm_unpacklo_epi64(w01, w23);
-    const __m128i s0 = _mm_srai_epi32(_mm_slli_epi32(pair, 16), 16);
-    const __m128i difference = _mm_sub_epi32(_mm_srai_epi32(pair, 16), s0);
+    // Word pairs times (1, 0) and (-1, 1): s0 and s1 - s0, sign-extended.
+    const __m128i s0 = _mm_madd_epi16(pair, _mm_set1_epi32(0x00000001));
+    const __m128i difference = _mm_madd_epi16(pair, _mm_set1_epi32(0x0001FFFF));
     // The top 31 fraction bits: below 2^31, so exact as signed 32-bit integers and as doubles.
     const __m128i top31 = _mm_srli_epi32(fractions, 1);
     const __m128d scale = _mm_set1_pd(fractionWeightScale);
