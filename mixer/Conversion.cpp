@@ -46,39 +46,40 @@ std::size_t ConvertSse2(std::int16_t* out, const double* left, const double* rig
     return i;
 }
 
-// The same, four values to a register.
-__attribute__((target("avx2"))) inline __m128i ConvertFour(__m256d value) noexcept {
+// The same on four values, up to the rounding bias: the rounded value is then the low 32 bits of
+// each double (the bias has none there, and the sum's lowest bit is worth 1), so no conversion is
+// needed.
+__attribute__((target("avx2"))) inline __m256i RoundedFour(__m256d value) noexcept {
     value = _mm256_and_pd(value, _mm256_cmp_pd(value, value, _CMP_ORD_Q));
     value = _mm256_max_pd(_mm256_min_pd(value, _mm256_set1_pd(highest)), _mm256_set1_pd(lowest));
-    const __m256d bias = _mm256_set1_pd(roundingBias);
-    return _mm256_cvttpd_epi32(_mm256_sub_pd(_mm256_add_pd(value, bias), bias));
+    return _mm256_castpd_si256(_mm256_add_pd(value, _mm256_set1_pd(roundingBias)));
 }
 
 __attribute__((target("avx2"))) std::size_t ConvertWide(std::int16_t* out, const double* left, const double* right,
                                                         std::size_t frames) noexcept {
     std::size_t i = 0;
     for (; i + 4 <= frames; i += 4) {
-        const __m128i l = ConvertFour(_mm256_loadu_pd(left + i));
-        const __m128i r = ConvertFour(_mm256_loadu_pd(right + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
-                         _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r)));
+        // Per 64-bit lane, the left value's low 16 bits and the right one's above them: a frame.
+        const __m256i lanes = _mm256_blend_epi16(RoundedFour(_mm256_loadu_pd(left + i)),
+                                                 _mm256_slli_epi64(RoundedFour(_mm256_loadu_pd(right + i)), 16), 0x22);
+        const __m256i packed = _mm256_permutevar8x32_epi32(lanes, _mm256_set_epi32(7, 5, 3, 1, 6, 4, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm256_castsi256_si128(packed));
     }
     return i;
 }
 
 // GCC 12's AVX-512 header builds several intrinsics on a deliberately undefined register, which
-// -Wmaybe-uninitialized reports.
+// -Wmaybe-uninitialized and -Wuninitialized report.
 #if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
-// The same, eight values to a register; the integers fit 16 bits, so a frame is the left one's low
-// half beside the right one's low half.
-__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) inline __m256i ConvertEight(__m512d value) noexcept {
+// The same on eight values.
+__attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) inline __m512i RoundedEight(__m512d value) noexcept {
     value = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(value, value, _CMP_ORD_Q), value);
     value = _mm512_max_pd(_mm512_min_pd(value, _mm512_set1_pd(highest)), _mm512_set1_pd(lowest));
-    const __m512d bias = _mm512_set1_pd(roundingBias);
-    return _mm512_cvttpd_epi32(_mm512_sub_pd(_mm512_add_pd(value, bias), bias));
+    return _mm512_castpd_si512(_mm512_add_pd(value, _mm512_set1_pd(roundingBias)));
 }
 
 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) std::size_t ConvertWide512(std::int16_t* out,
@@ -87,9 +88,10 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) std::size_t Conver
                                                                                          std::size_t frames) noexcept {
     std::size_t i = 0;
     for (; i + 8 <= frames; i += 8) {
-        const __m256i l = ConvertEight(_mm512_loadu_pd(left + i));
-        const __m256i r = ConvertEight(_mm512_loadu_pd(right + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm256_blend_epi16(l, _mm256_slli_epi32(r, 16), 0xAA));
+        // Per 64-bit lane, the left value's low 16 bits and the right one's above them: a frame.
+        const __m512i lanes = _mm512_mask_blend_epi16(0x22222222u, RoundedEight(_mm512_loadu_pd(left + i)),
+                                                      _mm512_slli_epi64(RoundedEight(_mm512_loadu_pd(right + i)), 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm512_cvtepi64_epi32(lanes));
     }
     return i;
 }
