@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "mixer/Conversion.h"
 #include "mixer/Loops.h"
+#include "mixer/PortableLoops.h"
 #include "mixer/Sample.h"
 #include "mixer/Voice.h"
 
@@ -561,6 +563,65 @@ TEST_F(MixerTest, EveryLoopGivesThePortableBitsAtAnyStep) {
         }
     }
     static_cast<void>(TestMixer().UseLoops(mixer::DefaultLoops()));
+}
+
+// The ramp levels of the wide loops are the first level plus k steps, the portable loops' a chain
+// of additions; the two agree because every sum is exact, and the longest ramp (at the highest
+// rate) of the finest levels is where that is closest to failing.
+TEST_F(MixerTest, LongestRampOfFineLevelsGivesThePortableBitsInEveryLoop) {
+    TestSample looped(Noise(3000, 11), LoopType::LoopForward, 100, 2900);
+    const auto render = [&](mixer::MixerLoops loops) {
+        static_cast<void>(TestMixer().UseLoops(loops));
+        mixer::Voice& voice = StartVoice(&looped.sample, StepFor(30011, 384000));
+        mixer::UseFineLevels(voice, true);
+        voice.appliedVolumeLeft = voice.seenVolumeLeft = 1;
+        voice.appliedVolumeRight = voice.seenVolumeRight = 65535;
+        voice.volumeLeft = 65535;
+        voice.volumeRight = 1;
+        std::vector<std::uint32_t> bits;
+        for (int block = 0; block < 3; ++block) {
+            std::vector<float> out(2 * 1500, 0.25f);
+            MixInto(out, 1500);
+            for (const float value : out) {
+                std::uint32_t word = 0;
+                std::memcpy(&word, &value, sizeof word);
+                bits.push_back(word);
+            }
+        }
+        return bits;
+    };
+    ASSERT_TRUE(TestMixer().SetRate(mixer::maximumMixRate));
+    ASSERT_EQ(TestMixer().RampLength(), 1114);
+    const std::vector<std::uint32_t> portable = render(mixer::MixerLoops::Portable);
+    for (const mixer::MixerLoops loops : mixer::allMixerLoops) {
+        if (loops != mixer::MixerLoops::Portable && mixer::HasLoops(loops)) {
+            EXPECT_EQ(render(loops), portable) << mixer::LoopsName(loops) << " loops";
+        }
+    }
+    static_cast<void>(TestMixer().UseLoops(mixer::DefaultLoops()));
+}
+
+// The mixer rounds each sum to single precision by a split in double arithmetic; it must give the
+// bits of a conversion to float and back, halves to even included, across the range of a mix.
+TEST(RoundToSingle, GivesTheBitsOfAConversionToFloatAndBack) {
+    std::mt19937_64 random(1);
+    for (int i = 0; i < 200000; ++i) {
+        std::uint64_t bits = random();
+        const auto exponent = static_cast<std::uint64_t>(1023 - 90 + static_cast<int>(random() % 125));
+        bits = (bits & 0x800FFFFFFFFFFFFFull) | exponent << 52;
+        switch (i % 4) {
+            case 1: bits = (bits & ~0x1FFFFFFFull) | 0x10000000ull; break;  // halfway between two floats
+            case 2: bits = (bits & ~0x1FFFFFFFull) | 0x0FFFFFFFull; break;  // just below halfway
+            case 3: bits = (bits & ~0x1FFFFFFFull) | 0x10000001ull; break;  // just above
+            default: break;
+        }
+        double x = 0.0;
+        std::memcpy(&x, &bits, sizeof x);
+        const double expected = static_cast<double>(static_cast<float>(x));
+        const double rounded = mixer::RoundToSingle(x);
+        ASSERT_EQ(std::memcmp(&rounded, &expected, sizeof rounded), 0) << std::hexfloat << x;
+    }
+    EXPECT_EQ(mixer::RoundToSingle(0.0), 0.0);
 }
 
 // A voice at level 0 is not mixed, but its position, direction and end move on exactly as if it
