@@ -86,13 +86,16 @@ struct StereoOut {
     return {out.left + frames, out.right + frames};
 }
 
+// 2^29 + 1: the factor of RoundToSingle's split.
+constexpr double singleSplitFactor = 536870913.0;
+
 // `x` rounded to single precision (to nearest, halves to even), as a double. Veltkamp's split at
 // 24 bits: the high part of x x (2^29 + 1) minus the rest is x with its low 29 bits rounded away.
 // Three plain operations instead of a conversion each way, and the same bits as those for every
 // value a mix can hold: finite, and zero or between 2^-100 and 2^100 in magnitude, far from the
 // ends of single precision's normal range.
 [[nodiscard]] inline double RoundToSingle(double x) noexcept {
-    const double scaled = x * 536870913.0;
+    const double scaled = x * singleSplitFactor;
     return scaled - (scaled - x);
 }
 
@@ -108,7 +111,7 @@ inline void AddFrame(StereoOut out, double value, double left, double right) noe
 inline void AddFrame(StereoOut out, double value, __m128d levels) noexcept {
     const __m128d current = _mm_loadh_pd(_mm_load_sd(out.left), out.right);
     const __m128d sum = _mm_add_pd(current, _mm_mul_pd(_mm_set1_pd(value), levels));
-    const __m128d scaled = _mm_mul_pd(sum, _mm_set1_pd(536870913.0));
+    const __m128d scaled = _mm_mul_pd(sum, _mm_set1_pd(singleSplitFactor));
     const __m128d rounded = _mm_sub_pd(scaled, _mm_sub_pd(scaled, sum));
     _mm_store_sd(out.left, rounded);
     _mm_storeh_pd(out.right, rounded);

@@ -41,7 +41,7 @@ inline void InterpolateFour(const std::int16_t* data, std::int64_t position, std
 
 // Two values rounded to single precision, as doubles (see RoundToSingle).
 inline __m128d RoundToSingleTwo(__m128d x) noexcept {
-    const __m128d scaled = _mm_mul_pd(x, _mm_set1_pd(536870913.0));
+    const __m128d scaled = _mm_mul_pd(x, _mm_set1_pd(singleSplitFactor));
     return _mm_sub_pd(scaled, _mm_sub_pd(scaled, x));
 }
 

@@ -41,7 +41,7 @@ __attribute__((target("avx512f"))) inline __m512d InterpolateEight(const std::in
 
 // Eight values rounded to single precision, as doubles (see RoundToSingle).
 __attribute__((target("avx512f"))) inline __m512d RoundToSingleEight(__m512d x) noexcept {
-    const __m512d scaled = _mm512_mul_pd(x, _mm512_set1_pd(536870913.0));
+    const __m512d scaled = _mm512_mul_pd(x, _mm512_set1_pd(singleSplitFactor));
     return _mm512_sub_pd(scaled, _mm512_sub_pd(scaled, x));
 }
 

@@ -65,7 +65,7 @@ __attribute__((target("avx2"))) inline __m256d InterpolateFourNear(const std::in
 
 // Four values rounded to single precision, as doubles (see RoundToSingle).
 __attribute__((target("avx2"))) inline __m256d RoundToSingleFour(__m256d x) noexcept {
-    const __m256d scaled = _mm256_mul_pd(x, _mm256_set1_pd(536870913.0));
+    const __m256d scaled = _mm256_mul_pd(x, _mm256_set1_pd(singleSplitFactor));
     return _mm256_sub_pd(scaled, _mm256_sub_pd(scaled, x));
 }
 
