@@ -74,6 +74,14 @@ template <bool backward>
     }
 }
 
+// The advance of every frame after the first: the first advance may clear a low bit the step
+// does not have; after it each position carries the step's lowest bit, so each further advance
+// moves by the same amount, the step with its lowest bit cleared forwards, the step plus its
+// lowest bit backwards.
+[[nodiscard]] inline std::int64_t SteadyAdvance(std::int64_t step, bool backward) noexcept {
+    return backward ? -(step + (step & oneUnit)) : (step & ~oneUnit);
+}
+
 // A stretch of the mix buffer: its left values and its right values, one per frame in each, every
 // value a single-precision number held in a double.
 struct StereoOut {

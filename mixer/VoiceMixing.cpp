@@ -79,13 +79,12 @@ std::int64_t MixFrames(StereoOut out, std::int32_t frames, const std::int16_t* d
     return MixSteady<backward, clampLow>(out, frames, data, position, step, levels.left, levels.right);
 }
 
-// The position after `frames` frames (at least one) without mixing them: the first advance may
-// clear a low bit the step does not have, after which each advance moves by the same amount (the
-// step with its lowest bit cleared forwards, the step plus its lowest bit backwards).
+// The position after `frames` frames (at least one) without mixing them: the first advance, then
+// the steady one for each further frame.
 [[nodiscard]] std::int64_t SkipFrames(std::int64_t position, std::int64_t step, std::int32_t frames,
                                       bool backward) noexcept {
     const std::int64_t after = backward ? Advance<true>(position, step) : Advance<false>(position, step);
-    const std::int64_t delta = backward ? -(step + (step & oneUnit)) : (step & ~oneUnit);
+    const std::int64_t delta = SteadyAdvance(step, backward);
     return after + static_cast<std::int64_t>(frames - 1) * delta;
 }
 

@@ -209,7 +209,7 @@ __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"))) std::int64_t MixFa
 template <bool backward, bool ramping>
 std::int64_t MixWide512(StereoOut out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
                         std::int64_t step, Levels& levels) noexcept {
-    const std::int64_t delta = backward ? -(step + (step & oneUnit)) : (step & ~oneUnit);
+    const std::int64_t delta = SteadyAdvance(step, backward);
     if ((backward ? -delta : delta) <= 2 * oneFrame) {
         return MixNear512<backward, ramping>(out, frames, data, position, step, delta, levels);
     }

@@ -213,7 +213,7 @@ __attribute__((target("avx2"))) std::int64_t MixFar(StereoOut out, std::int32_t 
 template <bool backward, bool ramping>
 std::int64_t MixWide(StereoOut out, std::int32_t frames, const std::int16_t* data, std::int64_t position,
                      std::int64_t step, Levels& levels) noexcept {
-    const std::int64_t delta = backward ? -(step + (step & oneUnit)) : (step & ~oneUnit);
+    const std::int64_t delta = SteadyAdvance(step, backward);
     if ((backward ? -delta : delta) <= 2 * oneFrame) {
         return MixNear<backward, ramping>(out, frames, data, position, step, delta, levels);
     }

@@ -29,9 +29,8 @@ struct WideRun {
 };
 
 // Mixes frame 0 of `frames` (at least one) alone: its advance is the one that may clear a low bit
-// the step does not have. After it every position carries the step's lowest bit, so each further
-// advance moves by the same amount (the step with its lowest bit cleared forwards, the step plus
-// its lowest bit backwards) and the positions of a pass are an arithmetic sequence.
+// the step does not have. After it each advance is SteadyAdvance, so the positions of a pass are
+// an arithmetic sequence.
 template <bool backward, bool ramping>
 [[nodiscard]] inline WideRun StartWideRun(StereoOut out, std::int32_t frames, const std::int16_t* data,
                                           std::int64_t position, std::int64_t step, const Levels& levels) noexcept {
@@ -45,7 +44,7 @@ template <bool backward, bool ramping>
     }
     run.position = Advance<backward>(position, step);
     run.out = Skip(out, 1);
-    run.delta = backward ? -(step + (step & oneUnit)) : (step & ~oneUnit);
+    run.delta = SteadyAdvance(step, backward);
     run.framesLeft = frames - 1;
     return run;
 }
